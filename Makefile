@@ -1,0 +1,33 @@
+# The two entry points of a fresh machine: `make run` and `make test`.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build run test sanitize clean
+
+deps:
+	./scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/bin/hy-loom ]; then \
+	  exec $(BUILD_DIR)/bin/hy-loom; \
+	else \
+	  echo "hy-loom has no entry point yet: the build finished, nothing to start."; \
+	fi
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Address and undefined-behaviour sanitizer build of everything, tests run.
+sanitize:
+	$(MAKE) test BUILD_DIR=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="-DHY_SANITIZE=address,undefined"
+
+clean:
+	rm -rf $(BUILD_DIR) build-sanitize
