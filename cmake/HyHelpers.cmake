@@ -46,3 +46,24 @@ function(hy_tests name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
 endfunction()
+
+# hy_component(NAME [DEPS ...] [TEST_DEPS ...]) : a component whose library is
+# every .cpp under src/ and whose test program is every .cpp under tests/.
+# Several people add files to the same component at once, so nobody edits a
+# source list.
+function(hy_component name)
+  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE lib_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(lib_sources)
+    hy_library(${name} SOURCES ${lib_sources} DEPS ${A_DEPS})
+    set(test_deps ${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    set(test_deps ${name})
+  endif()
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(test_sources)
+    hy_tests(${name}_tests SOURCES ${test_sources} DEPS ${test_deps} ${A_TEST_DEPS})
+  endif()
+endfunction()
