@@ -1,0 +1,21 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+// A fresh folder under the system's temporary folder, removed with all its
+// contents at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+void write_plain(const std::filesystem::path& p, const std::string& bytes);
