@@ -1,27 +1,18 @@
 #include "temp_dir.hpp"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "hy-platform-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+namespace {
+hy::platform::TempFolder make_folder() {
+    auto folder = hy::platform::TempFolder::create("hy-platform");
+    if (!folder) throw std::runtime_error(folder.error().describe());
+    return std::move(folder).value();
 }
+}  // namespace
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Tests may leave read-only folders behind; open them up first.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
-    }
-    std::filesystem::remove_all(path_, ec);
-}
+TempDir::TempDir() : folder_(make_folder()) {}
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -2,19 +2,17 @@
 #include <filesystem>
 #include <string>
 
-// A fresh folder under the system's temporary folder, removed with all its
-// contents at the end of the test.
+#include "platform/temp_folder.hpp"
+
+// A temporary folder for one test; creation failing ends the test run.
 class TempDir {
 public:
     TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
 
 private:
-    std::filesystem::path path_;
+    hy::platform::TempFolder folder_;
 };
 
 std::string read_file(const std::filesystem::path& p);
