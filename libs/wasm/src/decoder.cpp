@@ -1,6 +1,7 @@
 // Section-level decoding and module validation.
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -463,15 +464,17 @@ Result<std::shared_ptr<const Module>> compile(std::span<const uint8_t> bytes) {
   DecodeContext ctx{*module, {}, false, 0};
   detail::SectionDecoder dec(r, ctx);
 
-  uint32_t magic = 0, version = 0;
-  if (!r.fixed32(magic) || magic != 0x6D736100) {
+  static const uint8_t kMagic[4] = {0x00, 0x61, 0x73, 0x6D};
+  static const uint8_t kVersion[4] = {0x01, 0x00, 0x00, 0x00};
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
     r.fail_at(ErrorKind::Malformed, "magic header not detected", 0);
     return r.error();
   }
-  if (!r.fixed32(version) || version != 1) {
+  if (bytes.size() < 8 || std::memcmp(bytes.data() + 4, kVersion, 4) != 0) {
     r.fail_at(ErrorKind::Malformed, "unknown binary version", 4);
     return r.error();
   }
+  r.seek(8);
   int last_rank = 0;
   const size_t total = bytes.size();
   while (!r.at_end()) {

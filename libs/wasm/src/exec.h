@@ -31,7 +31,8 @@ namespace detail {
 // Runs a wasm function whose arguments are at `base` (one slot each); its
 // results are left at `base`.
 Result<void> run_wasm(Store& store, FuncInst* func, uint64_t* base);
-Result<void> call_host(Store& store, FuncInst* func, uint64_t* slots);
+// `caller` is the wasm instance making the call (null for calls from the host).
+Result<void> call_host(Store& store, FuncInst* func, uint64_t* slots, Instance* caller);
 Error trap(const char* message);
 }  // namespace detail
 

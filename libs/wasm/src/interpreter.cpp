@@ -30,7 +30,7 @@ inline int64_t s64(uint64_t v) { return static_cast<int64_t>(v); }
 
 }  // namespace
 
-Result<void> call_host(Store& store, FuncInst* f, uint64_t* slots) {
+Result<void> call_host(Store& store, FuncInst* f, uint64_t* slots, Instance* caller_inst) {
   const size_t np = f->type.params.size();
   const size_t nr = f->type.results.size();
   Value argv[16];
@@ -48,7 +48,7 @@ Result<void> call_host(Store& store, FuncInst* f, uint64_t* slots) {
   }
   for (size_t i = 0; i < np; ++i) args[i] = Value{f->type.params[i], slots[i]};
   for (size_t i = 0; i < nr; ++i) res[i] = Value{f->type.results[i], 0};
-  Caller caller(store, f->instance);
+  Caller caller(store, caller_inst);
   auto r = f->host(caller, std::span<const Value>(args, np), std::span<Value>(res, nr));
   if (!r) return r;
   for (size_t i = 0; i < nr; ++i) slots[i] = res[i].bits;
@@ -448,7 +448,7 @@ do_call : {
   if (args + std::max(np, nr) > ex.values_end) TRAP("call stack exhausted");
   ex.sp_top = args + std::max(np, nr);
   ex.frame_top = fi;
-  auto r = call_host(store, callee, args);
+  auto r = call_host(store, callee, args, inst);
   ex.frame_top = frame_base;
   if (!r) {
     ex.sp_top = saved_top;

@@ -148,7 +148,7 @@ Result<std::vector<Value>> Store::invoke(FuncInst* func, std::span<const Value> 
     r = detail::run_wasm(*this, func, base);
   } else {
     ex.sp_top = base + need;  // a host function may call back into the store
-    r = detail::call_host(*this, func, base);
+    r = detail::call_host(*this, func, base, nullptr);
     ex.sp_top = base;
   }
   if (!r) return std::move(r).error();
