@@ -1,6 +1,5 @@
 #include "consts.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
@@ -11,6 +10,7 @@
 #include <mutex>
 
 #include "io_error.hpp"
+#include "platform/user_dirs.hpp"
 #include "log.hpp"
 #include "text_util.hpp"
 
@@ -22,17 +22,6 @@ std::optional<std::string> env_unicode(const char* name) {
     const char* v = std::getenv(name);
     if (v == nullptr || !is_valid_utf8(v)) return std::nullopt;
     return std::string(v);
-}
-
-std::optional<fs::path> home_dir() {
-    if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') return fs::path(h);
-    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return fs::path(pw->pw_dir);
-    return std::nullopt;
-}
-
-fs::path xdg(const char* var, const fs::path& home, const char* fallback) {
-    if (const char* v = std::getenv(var); v != nullptr && *v == '/') return fs::path(v);
-    return home / fallback;
 }
 
 std::mutex g_args_mu;
@@ -60,22 +49,13 @@ bool path_starts_with(const fs::path& p, const fs::path& prefix) {
     return true;
 }
 
-// Creates `dir` and its missing parents, then checks that it is a real
-// folder owned by us before making it private.
+// Creates `dir` and its missing parents; an existing one must be a real
+// folder owned by us. Then its mode is made exactly 0700.
 Status make_private_dir(const fs::path& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec && ec != std::errc::file_exists) return Err(os_error(ec.value()));
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return Err(os_error(errno));
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-        return Err(io_error(IoErrorKind::PermissionDenied,
-                            "refusing to use " + dir.string() + ": it is not a real folder (a symbolic link or a file)"));
-    }
-    if (st.st_uid != getuid()) {
-        return Err(io_error(IoErrorKind::PermissionDenied,
-                            "refusing to use " + dir.string() + ": it belongs to another user (uid " +
-                                std::to_string(st.st_uid) + ")"));
+    if (auto ok = hy::platform::ensure_private_folder(dir); !ok) {
+        const auto& e = ok.error();
+        IoErrorKind kind = e.code != 0 ? IoError::kind_of_errno(e.code) : IoErrorKind::PermissionDenied;
+        return Err(io_error(kind, e.describe()));
     }
     return set_permissions(dir, 0700);
 }
@@ -151,19 +131,13 @@ void set_process_args(std::vector<std::string> args) {
 }
 
 std::optional<ProjectDirs> project_dirs_for(std::string_view, std::string_view, std::string_view application) {
-    auto home = home_dir();
-    if (!home) return std::nullopt;
     std::string app(application);
     for (char& c : app) {
         if (c == ' ') c = '-';
     }
-    ProjectDirs d;
-    d.cache = xdg("XDG_CACHE_HOME", *home, ".cache") / app;
-    d.config = xdg("XDG_CONFIG_HOME", *home, ".config") / app;
-    d.data = xdg("XDG_DATA_HOME", *home, ".local/share") / app;
-    d.preferences = d.config;
-    d.state = xdg("XDG_STATE_HOME", *home, ".local/state") / app;
-    return d;
+    auto dirs = hy::platform::app_dirs(app);
+    if (!dirs) return std::nullopt;
+    return ProjectDirs{dirs->cache, dirs->config, dirs->data, dirs->config, dirs->state};
 }
 
 const std::optional<ProjectDirs>& korrin_proj_dir() {

@@ -72,7 +72,7 @@ TEST(Consts, SocketFoldersArePrivate) {
     fs::create_directory_symlink(sock, link);
     auto refused = ensure_socket_runtime_dirs_in(link, tmp.path() / "nowhere");
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().display().find("not a real folder"), std::string::npos);
+    EXPECT_NE(refused.error().display().find(link.string()), std::string::npos) << refused.error().display();
 }
 
 TEST(Consts, CopyPathIfTargetAbsent) {
