@@ -9,26 +9,8 @@ namespace {
 using json::element;
 using Err = std::optional<JsonError>;
 
-// Assigns an optional field: null is absent, anything else must read.
-template <class T, class Reader>
-Err set_optional(std::optional<T>& out, element value, Reader read) {
-  if (value.is_null()) {
-    out.reset();
-    return std::nullopt;
-  }
-  auto r = read(value);
-  if (!r) return r.error();
-  out = std::move(r.value());
-  return std::nullopt;
-}
-
-template <class T, class Reader>
-Err set_required(T& out, element value, Reader read) {
-  auto r = read(value);
-  if (!r) return r.error();
-  out = std::move(r.value());
-  return std::nullopt;
-}
+using json::read_optional;
+using json::read_into;
 
 thread_local simdjson::dom::parser tls_parser;
 
@@ -51,7 +33,7 @@ Result<CacheCreationRaw, JsonError> read_cache_creation(element value) {
                                [&](std::size_t i, element v) -> Err {
                                  auto& slot = i == 0 ? out.ephemeral_5m_input_tokens
                                                      : out.ephemeral_1h_input_tokens;
-                                 return set_required(slot, v, json::read_u64);
+                                 return read_into(slot, v, json::read_u64);
                                });
   if (err) return *err;
   return out;
@@ -66,12 +48,12 @@ Result<TokenUsageRaw, JsonError> read_token_usage(element value) {
   auto err = json::read_record(value, keys, required, "struct TokenUsageRaw",
                                [&](std::size_t i, element v) -> Err {
                                  switch (i) {
-                                   case 0: return set_required(out.input_tokens, v, json::read_u64);
-                                   case 1: return set_required(out.output_tokens, v, json::read_u64);
-                                   case 2: return set_required(out.cache_creation_input_tokens, v, json::read_u64);
-                                   case 3: return set_required(out.cache_read_input_tokens, v, json::read_u64);
-                                   case 4: return set_optional(out.speed, v, read_speed);
-                                   default: return set_optional(out.cache_creation, v, read_cache_creation);
+                                   case 0: return read_into(out.input_tokens, v, json::read_u64);
+                                   case 1: return read_into(out.output_tokens, v, json::read_u64);
+                                   case 2: return read_into(out.cache_creation_input_tokens, v, json::read_u64);
+                                   case 3: return read_into(out.cache_read_input_tokens, v, json::read_u64);
+                                   case 4: return read_optional(out.speed, v, read_speed);
+                                   default: return read_optional(out.cache_creation, v, read_cache_creation);
                                  }
                                });
   if (err) return *err;
@@ -85,9 +67,9 @@ Result<UsageMessage, JsonError> read_usage_message(element value) {
   auto err = json::read_record(value, keys, required, "struct UsageMessage",
                                [&](std::size_t i, element v) -> Err {
                                  switch (i) {
-                                   case 0: return set_required(out.usage, v, read_token_usage);
-                                   case 1: return set_optional(out.model, v, json::read_string);
-                                   default: return set_optional(out.id, v, json::read_string);
+                                   case 0: return read_into(out.usage, v, read_token_usage);
+                                   case 1: return read_optional(out.model, v, json::read_string);
+                                   default: return read_optional(out.id, v, json::read_string);
                                  }
                                });
   if (err) return *err;
@@ -103,14 +85,14 @@ Result<UsageEntry, JsonError> read_usage_entry(element value) {
   auto err = json::read_record(value, keys, required, "struct UsageEntry",
                                [&](std::size_t i, element v) -> Err {
                                  switch (i) {
-                                   case 0: return set_optional(out.session_id, v, json::read_string);
-                                   case 1: return set_required(out.timestamp, v, json::read_string);
-                                   case 2: return set_optional(out.version, v, json::read_string);
-                                   case 3: return set_required(out.message, v, read_usage_message);
-                                   case 4: return set_optional(out.cost_usd, v, json::read_f64);
-                                   case 5: return set_optional(out.request_id, v, json::read_string);
-                                   case 6: return set_optional(out.is_api_error_message, v, json::read_bool);
-                                   default: return set_optional(out.is_sidechain, v, json::read_bool);
+                                   case 0: return read_optional(out.session_id, v, json::read_string);
+                                   case 1: return read_into(out.timestamp, v, json::read_string);
+                                   case 2: return read_optional(out.version, v, json::read_string);
+                                   case 3: return read_into(out.message, v, read_usage_message);
+                                   case 4: return read_optional(out.cost_usd, v, json::read_f64);
+                                   case 5: return read_optional(out.request_id, v, json::read_string);
+                                   case 6: return read_optional(out.is_api_error_message, v, json::read_bool);
+                                   default: return read_optional(out.is_sidechain, v, json::read_bool);
                                  }
                                });
   if (err) return *err;
