@@ -79,8 +79,8 @@ def c_array(name, data):
     lines = []
     for i in range(0, len(data), 20):
         lines.append("  " + ",".join(str(b) for b in data[i:i + 20]) + ",")
-    return (f"const unsigned char {name}[] = {{\n" + "\n".join(lines) + "\n};\n"
-            f"const std::size_t {name}_size = {len(data)};\n")
+    return (f"extern const unsigned char {name}[] = {{\n" + "\n".join(lines) + "\n};\n"
+            f"extern const std::size_t {name}_size = {len(data)};\n")
 
 
 def main():
