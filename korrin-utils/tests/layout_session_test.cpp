@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "input/layout.hpp"
+#include "layout_test_util.hpp"
 
 namespace korrin {
 namespace {
 
-TiledPaneLayout named(std::string name, std::vector<TiledPaneLayout> children = {}) {
-    TiledPaneLayout n;
-    n.name = std::move(name);
-    n.children = std::move(children);
-    return n;
-}
+using testing_util::named;
 
 Layout with_layer() {
     Layout layout;

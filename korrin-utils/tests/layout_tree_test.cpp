@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "input/layout.hpp"
+#include "layout_test_util.hpp"
 
 namespace korrin {
 namespace {
 
-TiledPaneLayout named(std::string name, std::vector<TiledPaneLayout> children = {}) {
-    TiledPaneLayout n;
-    n.name = std::move(name);
-    n.children = std::move(children);
-    return n;
-}
+using testing_util::named;
 
 korrin::Run command(std::string program, std::vector<std::string> args = {}, std::optional<std::filesystem::path> cwd = {}) {
     RunCommand c;

@@ -102,6 +102,24 @@ void log_at(LogLevel level, const std::string& target, const std::string& messag
     if (g_log_sink) g_log_sink(level, target, message);
 }
 
+namespace {
+ConfigDirFinder g_config_dir_finder = nullptr;
+Downloader g_downloader = nullptr;
+}  // namespace
+
+void set_config_dir_finder(ConfigDirFinder finder) { g_config_dir_finder = finder; }
+
+std::optional<std::filesystem::path> find_default_config_dir() {
+    return g_config_dir_finder ? g_config_dir_finder() : std::nullopt;
+}
+
+void set_downloader(Downloader downloader) { g_downloader = downloader; }
+
+Result<std::string, std::string> download_without_cache_blocking(const std::string& url) {
+    if (!g_downloader) return Err(std::string("RequestError: no downloader is available to fetch ") + url);
+    return g_downloader(url);
+}
+
 bool is_host_home_command(const std::filesystem::path& command, const std::vector<std::string>& args) {
     static constexpr std::array<std::string_view, 7> ROUTES = {
         "host", "host-dashboard", "host-runs", "host-config", "host-doctor", "host-projects", "host-hoc"};

@@ -181,6 +181,17 @@ using LogSink = void (*)(LogLevel level, const std::string& target, const std::s
 void set_log_sink(LogSink sink);
 void log_at(LogLevel level, const std::string& target, const std::string& message);
 
+// The multiplexer's configuration folder, when one exists. The program
+// installs the finder; without one there is none.
+using ConfigDirFinder = std::optional<std::filesystem::path> (*)();
+void set_config_dir_finder(ConfigDirFinder finder);
+std::optional<std::filesystem::path> find_default_config_dir();
+
+// Fetches a URL's body, blocking; the program installs the downloader.
+using Downloader = Result<std::string, std::string> (*)(const std::string& url);
+void set_downloader(Downloader downloader);
+Result<std::string, std::string> download_without_cache_blocking(const std::string& url);
+
 // Whether a command runs the host-home view: the program is "hoc" or
 // "hy-o" and some "--view" is directly followed by a host-home route.
 bool is_host_home_command(const std::filesystem::path& command, const std::vector<std::string>& args);
