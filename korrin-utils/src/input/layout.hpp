@@ -285,6 +285,13 @@ struct Layout {
 
     friend bool operator==(const Layout&, const Layout&) = default;
 
+    // Reads layout text: the file name names the source of errors and locates
+    // contents files; the swap document is (its name, its text).
+    static prereq::Result<Layout, prereq::ConfigError> from_kdl(
+        const std::string& text, const std::optional<std::string>& file_name,
+        const std::optional<std::pair<std::string, std::string>>& swap,
+        const std::optional<std::filesystem::path>& cwd);
+
     // Tabs and new tabs with the session layer mounted around their content.
     std::vector<TabEntry> tabs_mounted() const;
     TiledFloatingPair new_tab() const;
@@ -293,6 +300,12 @@ struct Layout {
     void normalize_host_home(const std::optional<std::filesystem::path>& folder);
     void recursively_add_start_suspended_including_template();
 };
+
+// A copy of a session layer's tree holding `content` at its insertion point,
+// materialized and carrying the content's instance identity and hidden-floating
+// flag (which the content itself loses); nullopt when the layer has no
+// insertion point.
+std::optional<TiledPaneLayout> mount_in_session_layer(const TiledPaneLayout& layer, TiledPaneLayout content);
 
 // The folder of the first host-home command (with a folder) among the run
 // instructions of a tab; the session snapshot records it.

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "input/layout_builtin_files.hpp"
+#include "input/utf8_check.hpp"
 
 namespace korrin {
 namespace fs = std::filesystem;
@@ -47,24 +48,6 @@ std::string asset(std::string_view file) {
 
 std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        const auto b1 = len > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
-        if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 >= 0x90)) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 // An open file descriptor, closed on scope exit.
 struct Fd {
     int fd = -1;
@@ -85,7 +68,7 @@ std::optional<std::string> read_all(int fd, std::string& out) {
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }
-    if (!valid_utf8(out)) return std::string("stream did not contain valid UTF-8");
+    if (!is_valid_utf8(out)) return std::string("stream did not contain valid UTF-8");
     return std::nullopt;
 }
 

@@ -53,25 +53,30 @@ void hold_commands(std::vector<FloatingPaneLayout>& floating) {
 
 }  // namespace
 
+std::optional<TiledPaneLayout> mount_in_session_layer(const TiledPaneLayout& layer, TiledPaneLayout content) {
+    auto instance_id = std::move(content.tab_instance_id);
+    content.tab_instance_id.reset();
+    const bool hide = content.hide_floating_panes;
+    content.hide_floating_panes = false;
+    TiledPaneLayout mounted = layer;
+    auto inserted = mounted.insert_children_layout(content);
+    if (!inserted || !inserted.value()) return std::nullopt;
+    mounted.canvas_phase = CanvasLayoutPhase::Materialized;
+    mounted.tab_instance_id = std::move(instance_id);
+    mounted.hide_floating_panes = hide;
+    return mounted;
+}
+
 TiledFloatingPair Layout::mount_session_layer(TiledPaneLayout tiled, std::vector<FloatingPaneLayout> floating) const {
     if (tiled.canvas_phase == CanvasLayoutPhase::Materialized) return {std::move(tiled), std::move(floating)};
     if (!session_layer) {
         tiled.canvas_phase = CanvasLayoutPhase::Materialized;
         return {std::move(tiled), std::move(floating)};
     }
-    TiledPaneLayout held_back = tiled;
-    auto instance_id = std::move(tiled.tab_instance_id);
-    tiled.tab_instance_id.reset();
-    const bool hide = tiled.hide_floating_panes;
-    tiled.hide_floating_panes = false;
-    TiledPaneLayout layer = session_layer->tiled;
-    auto inserted = layer.insert_children_layout(tiled);
-    if (!inserted || !inserted.value()) return {std::move(held_back), std::move(floating)};
-    layer.canvas_phase = CanvasLayoutPhase::Materialized;
-    layer.tab_instance_id = std::move(instance_id);
-    layer.hide_floating_panes = hide;
+    auto mounted = mount_in_session_layer(session_layer->tiled, tiled);
+    if (!mounted) return {std::move(tiled), std::move(floating)};
     floating.insert(floating.end(), session_layer->floating.begin(), session_layer->floating.end());
-    return {std::move(layer), std::move(floating)};
+    return {std::move(*mounted), std::move(floating)};
 }
 
 std::vector<TabEntry> Layout::tabs_mounted() const {

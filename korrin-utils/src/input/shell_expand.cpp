@@ -1,5 +1,7 @@
 #include "input/shell_expand.hpp"
 
+#include "input/utf8_check.hpp"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -12,27 +14,13 @@ bool is_name_char(char c) {
     return u >= 0x80 || std::isalnum(u) || c == '_';
 }
 
-bool is_utf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 }  // namespace
 
 prereq::Result<std::string, std::string> shell_expand(std::string_view text, const EnvLookup& env,
                                                       const std::optional<std::string>& home) {
     const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
         auto v = env(name);
-        if (v && !is_utf8(*v)) return std::nullopt;
+        if (v && !is_valid_utf8(*v)) return std::nullopt;
         return v;
     };
     const auto unset = [](const std::string& name) {
