@@ -38,6 +38,34 @@ ScaffoldChange change_for(const ScaffoldArtifact& a, std::string_view plan_id, s
                           std::move(action), a.bytes,           a.checkpoint.approved, std::move(note)};
 }
 
+struct Loaded {
+    ScaffoldWorkspace workspace;
+    ScaffoldArtifact artifact;
+};
+
+ScaffoldResult<Loaded> reload(const ScaffoldArtifactStore& store, std::string_view org, std::string_view repo,
+                              std::string_view day, std::string_view plan_id, std::string_view artifact_id) {
+    auto ws = store.workspace(org, repo, day, plan_id);
+    if (!ws) return std::move(ws).error();
+    const ScaffoldArtifact* a = find_artifact(*ws, artifact_id);
+    if (!a) return ScaffoldError::not_found(std::string(artifact_id));
+    ScaffoldArtifact artifact = *a;
+    return Loaded{std::move(ws).value(), std::move(artifact)};
+}
+
+// The workspace and artifact of an edit that changes the artifact's text.
+ScaffoldResult<Loaded> load_editable(const ScaffoldArtifactStore& store, std::string_view org, std::string_view repo,
+                                     std::string_view day, std::string_view plan_id, std::string_view artifact_id) {
+    auto ws = store.workspace(org, repo, day, plan_id);
+    if (!ws) return std::move(ws).error();
+    if (ws->legacy_read_only) return ScaffoldError::rejected("legacy scaffold workspaces are read-only");
+    const ScaffoldArtifact* a = find_artifact(*ws, artifact_id);
+    if (!a) return ScaffoldError::not_found(std::string(artifact_id));
+    if (!a->editable) return ScaffoldError::rejected("artifact is not editable: " + a->id);
+    ScaffoldArtifact artifact = *a;
+    return Loaded{std::move(ws).value(), std::move(artifact)};
+}
+
 }  // namespace
 
 ScaffoldResult<std::vector<ScaffoldChange>> ScaffoldArtifactStore::changes(std::string_view org, std::string_view repo,
@@ -53,12 +81,10 @@ ScaffoldResult<ScaffoldArtifact> ScaffoldArtifactStore::write_artifact(std::stri
                                                                        std::string_view artifact_id,
                                                                        std::string_view content,
                                                                        std::string_view expected_hash) const {
-    auto ws = workspace(org, repo, day, plan_id);
-    if (!ws) return std::move(ws).error();
-    if (ws->legacy_read_only) return ScaffoldError::rejected("legacy scaffold workspaces are read-only");
-    const ScaffoldArtifact* a = find_artifact(*ws, artifact_id);
-    if (!a) return ScaffoldError::not_found(std::string(artifact_id));
-    if (!a->editable) return ScaffoldError::rejected("artifact is not editable: " + a->id);
+    auto loaded = load_editable(*this, org, repo, day, plan_id, artifact_id);
+    if (!loaded) return std::move(loaded).error();
+    const ScaffoldWorkspace* ws = &loaded->workspace;
+    const ScaffoldArtifact* a = &loaded->artifact;
 
     std::string error;
     auto current = read_bytes(a->path, &error);
@@ -70,10 +96,10 @@ ScaffoldResult<ScaffoldArtifact> ScaffoldArtifactStore::write_artifact(std::stri
     if (!file) return std::move(file).error();
     if (auto st = write_atomic(*file, content); !st) return std::move(st).error();
 
-    auto reloaded = workspace(org, repo, day, plan_id);
-    if (!reloaded) return std::move(reloaded).error();
-    const ScaffoldArtifact* after = find_artifact(*reloaded, artifact_id);
-    if (!after) return ScaffoldError::not_found(std::string(artifact_id));
+    auto again = reload(*this, org, repo, day, plan_id, artifact_id);
+    if (!again) return std::move(again).error();
+    const ScaffoldWorkspace* reloaded = &again->workspace;
+    const ScaffoldArtifact* after = &again->artifact;
     if (auto st = append_change(fs::path(reloaded->plan_root), change_for(*after, plan_id, now_ts(), "edit", ""));
         !st)
         return std::move(st).error();
@@ -120,12 +146,10 @@ ScaffoldResult<ScaffoldArtifact> ScaffoldArtifactStore::write_status(
     std::string_view org, std::string_view repo, std::string_view day, std::string_view plan_id,
     std::string_view artifact_id, std::optional<std::string_view> item, std::optional<size_t> item_index,
     std::string_view status, std::optional<std::string_view> note) const {
-    auto ws = workspace(org, repo, day, plan_id);
-    if (!ws) return std::move(ws).error();
-    if (ws->legacy_read_only) return ScaffoldError::rejected("legacy scaffold workspaces are read-only");
-    const ScaffoldArtifact* a = find_artifact(*ws, artifact_id);
-    if (!a) return ScaffoldError::not_found(std::string(artifact_id));
-    if (!a->editable) return ScaffoldError::rejected("artifact is not editable: " + a->id);
+    auto loaded = load_editable(*this, org, repo, day, plan_id, artifact_id);
+    if (!loaded) return std::move(loaded).error();
+    const ScaffoldWorkspace* ws = &loaded->workspace;
+    const ScaffoldArtifact* a = &loaded->artifact;
 
     auto file = editable_file(*ws, *a);
     if (!file) return std::move(file).error();
@@ -136,10 +160,10 @@ ScaffoldResult<ScaffoldArtifact> ScaffoldArtifactStore::write_status(
     if (auto st = write_atomic(*file, update_markdown_status(*text, item, item_index, status)); !st)
         return std::move(st).error();
 
-    auto reloaded = workspace(org, repo, day, plan_id);
-    if (!reloaded) return std::move(reloaded).error();
-    const ScaffoldArtifact* after = find_artifact(*reloaded, artifact_id);
-    if (!after) return ScaffoldError::not_found(std::string(artifact_id));
+    auto again = reload(*this, org, repo, day, plan_id, artifact_id);
+    if (!again) return std::move(again).error();
+    const ScaffoldWorkspace* reloaded = &again->workspace;
+    const ScaffoldArtifact* after = &again->artifact;
 
     const std::string note_text(note.value_or(""));
     std::string change_note = item ? "item: " + std::string(*item) + ", status: " + std::string(status) +
