@@ -4,6 +4,7 @@
 
 #include "hy/wasm/module.h"
 #include "hy/wasm/runtime.h"
+#include "hy/wasm/typed_func.h"
 #include "module_builder.h"
 
 namespace hy::wasm {
@@ -142,6 +143,56 @@ TEST(Runtime, HostTrapsAndMissingImportsAreErrors) {
   auto r = (*inst)->call("run", std::vector<Value>{Value::i32(1)});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "host refused");
+}
+
+TEST(Runtime, TypedHostFunctionsTakeTheirSignatureFromCpp) {
+  auto m = must_compile(host_module());
+  Linker linker;
+  std::string noted;
+  define_typed(linker, "env", "triple", [](Caller&, int32_t x) { return x * 3; });
+  define_typed(linker, "env", "note", [&](Caller& caller, uint32_t at, uint32_t len) {
+    auto bytes = caller.memory()->bytes(at, len);
+    noted.assign(bytes.begin(), bytes.end());
+  });
+  Store store;
+  auto inst = linker.instantiate(store, m);
+  ASSERT_TRUE(inst.ok()) << inst.error().full_text();
+  auto r = (*inst)->call("run", std::vector<Value>{Value::i32(-5)});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r)[0].as_i32(), -14);
+  EXPECT_EQ(noted, "hello");
+
+  // A wrong C++ signature gives a wrong wasm signature, which does not link.
+  Linker wrong;
+  define_typed(wrong, "env", "triple", [](Caller&, int64_t x) -> Result<int64_t> { return x; });
+  define_typed(wrong, "env", "note", [](Caller&, uint32_t, uint32_t) -> Result<void> { return {}; });
+  auto bad = wrong.instantiate(store, m);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().kind, ErrorKind::Link);
+}
+
+TEST(Runtime, HostReentryIsBoundedByATrap) {
+  auto m = must_compile(host_module());
+  Linker linker;
+  Instance* self = nullptr;
+  int depth = 0;
+  // triple() calls run() again, which calls triple() again, without end.
+  define_typed(linker, "env", "triple", [&](Caller&, int32_t x) -> Result<int32_t> {
+    ++depth;
+    auto r = self->call("run", std::vector<Value>{Value::i32(x)});
+    if (!r) return std::move(r).error();
+    return (*r)[0].as_i32();
+  });
+  define_typed(linker, "env", "note", [](Caller&, uint32_t, uint32_t) {});
+  Store store;
+  auto inst = linker.instantiate(store, m);
+  ASSERT_TRUE(inst.ok());
+  self = *inst;
+  auto r = self->call("run", std::vector<Value>{Value::i32(1)});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::Trap);
+  EXPECT_EQ(r.error().message, "call stack exhausted");
+  EXPECT_GT(depth, 10);
 }
 
 // grow(n) = memory.grow(n) on a memory of 1 page with no declared maximum.
