@@ -195,6 +195,36 @@ TEST(Runtime, HostReentryIsBoundedByATrap) {
   EXPECT_GT(depth, 10);
 }
 
+TEST(Runtime, DeepConstantExpressionsAndHugeTableGrowth) {
+  // Global 0 = 1 + 1 + ... + 1 (300 terms), nested as deep as it goes.
+  Bytes init;
+  for (int i = 0; i < 300; ++i) init.insert(init.end(), {0x41, 0x01});
+  for (int i = 0; i < 299; ++i) init.push_back(0x6A);
+  init.push_back(0x0B);
+  // grow_table(n) = table.grow(ref.null, n) on a table without maximum.
+  Bytes bytes = module({
+      section(1, vec({func_type({I32}, {I32})})),
+      section(3, vec({leb(0)})),
+      section(4, vec({Bytes{0x70, 0x00, 0x00}})),
+      section(6, vec({cat({Bytes{I32, 0x00}, init})})),
+      section(7, vec({cat({str("g"), Bytes{0x03}, leb(0)}), export_func("grow_table", 0)})),
+      section(10, vec({body({0xD0, 0x70, 0x20, 0, 0xFC, 15, 0})})),
+  });
+  auto m = must_compile(bytes);
+  ASSERT_TRUE(m);
+  Store store;
+  auto inst = store.instantiate(m, {});
+  ASSERT_TRUE(inst.ok()) << inst.error().full_text();
+  EXPECT_EQ((*inst)->global("g")->get().as_i32(), 300);
+  auto huge = (*inst)->call("grow_table", std::vector<Value>{Value::i32(-16)});
+  ASSERT_TRUE(huge.ok());
+  EXPECT_EQ((*huge)[0].as_i32(), -1);
+  auto small = (*inst)->call("grow_table", std::vector<Value>{Value::i32(5)});
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ((*small)[0].as_i32(), 0);
+  EXPECT_EQ((*inst)->table("missing"), nullptr);
+}
+
 // grow(n) = memory.grow(n) on a memory of 1 page with no declared maximum.
 Bytes grow_module() {
   return module({
