@@ -1,5 +1,7 @@
 #include "kdl/config_printer.hpp"
 
+#include <algorithm>
+
 #include "kdl/writer.hpp"
 
 namespace korrin {
@@ -19,7 +21,21 @@ void print_nodes(std::string& out, const std::vector<hy::kdl::Node>& nodes, std:
         std::string text = hy::kdl::write(head);
         while (!text.empty() && text.back() == '\n') text.pop_back();
         out += text;
-        if (node.children) {
+        const bool one_line = node.name == "bind" && node.children &&
+                              std::none_of(node.children->begin(), node.children->end(),
+                                           [](const hy::kdl::Node& c) { return c.children.has_value(); });
+        if (one_line) {
+            // A binding of plain actions reads best on the line of its keys.
+            out += " { ";
+            for (const auto& action : *node.children) {
+                hy::kdl::Node plain = action;
+                plain.format.reset();
+                std::string a = hy::kdl::write(plain);
+                while (!a.empty() && a.back() == '\n') a.pop_back();
+                out += a + "; ";
+            }
+            out += '}';
+        } else if (node.children) {
             out += " {\n";
             print_nodes(out, *node.children, depth + 1);
             out.append(depth * 4, ' ');
