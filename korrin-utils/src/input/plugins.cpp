@@ -76,6 +76,28 @@ Result<PluginOrAlias, std::string> PluginOrAlias::from_url(std::string_view text
     return Err("Failed to parse plugin location " + std::string(text) + ": " + location.error().display());
 }
 
+std::optional<PluginConfig> PluginConfig::from_run_plugin(const PluginRef& plugin) {
+    PluginConfig out{{}, plugin.location, plugin.configuration, plugin.initial_cwd, plugin.allow_exec_host_cmd};
+    switch (plugin.location.kind) {
+        case PluginLocation::Kind::File: out.path = plugin.location.value; break;
+        case PluginLocation::Kind::Remote: break;
+        case PluginLocation::Kind::BuiltIn: {
+            static const char* const BUILT_IN[] = {
+                "link",          "about",          "share",          "tab-bar",         "ruvazur",
+                "status-bar",    "compact-bar",    "hy-tab-title",   "configuration",   "plugin-manager",
+                "layout-manager", "session-manager", "multiple-select"};
+            const auto& tag = plugin.location.value;
+            if (std::find(std::begin(BUILT_IN), std::end(BUILT_IN), tag) == std::end(BUILT_IN)) return std::nullopt;
+            auto reparsed = PluginLocation::parse("hy-loom:" + tag);
+            if (!reparsed) return std::nullopt;
+            out.path = tag;
+            out.location = *reparsed;
+            break;
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> PluginAliases::list() const {
     std::vector<std::string> out;
     for (const auto& [name, _] : aliases) out.push_back(name);

@@ -66,6 +66,19 @@ struct PluginOrAlias {
                                                        std::optional<std::filesystem::path> cwd);
 };
 
+// What the plugin loader starts a plugin from.
+struct PluginConfig {
+    std::filesystem::path path;  // the file, the built-in plugin's name, or empty for a remote plugin
+    PluginLocation location;
+    PluginUserConfiguration configuration;
+    std::optional<std::filesystem::path> initial_cwd;
+    bool allow_exec_host_cmd = false;
+    friend bool operator==(const PluginConfig&, const PluginConfig&) = default;
+
+    // Nothing for a built-in plugin the program does not carry.
+    static std::optional<PluginConfig> from_run_plugin(const PluginRef& plugin);
+};
+
 struct PluginAliases {
     std::map<std::string, PluginRef> aliases;
     std::vector<std::string> list() const;
