@@ -194,6 +194,8 @@ void Grid::write_ascii_run(const char* s, size_t n) {
     }
     const size_t x0 = cursor.x;
     const size_t k = std::min(n, width_ - x0);
+    // A row is usually filled to the width: grow it once.
+    if (row.columns.capacity() < x0 + k) row.columns.reserve(std::max(width_, x0 + k));
     const int64_t y = static_cast<int64_t>(cursor.y);
     for (size_t i = 0; i < k; ++i) {
       const char32_t ch = static_cast<unsigned char>(s[i]);

@@ -536,8 +536,15 @@ void Grid::leave_alternate_screen(bool restore_cursor) {
   kitty_keyboard = state.kitty_keyboard;
   clamp_cursor();
   const size_t rows = height_, cols = width_;
+  // Without a restored cursor the position belongs to the alternate screen,
+  // not to the main screen's text: it must not follow that text's reflow.
+  const size_t kept_x = cursor.x, kept_y = cursor.y;
   change_size(rows + 1, cols + 1);
   change_size(rows, cols);
+  if (!restore_cursor) {
+    cursor.x = kept_x;
+    cursor.y = kept_y;
+  }
   clamp_cursor();
   should_render = true;
 }
