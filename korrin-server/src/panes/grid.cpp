@@ -206,6 +206,8 @@ void Grid::write_ascii_run(const char* s, size_t n) {
         if (!cell.styles.same_handle(cursor.pending_styles)) cell.styles = cursor.pending_styles;
       } else {
         row.columns.push_back(TerminalCharacter{ch, 1, cursor.pending_styles});
+        // The link detector may read the row's width before the run ends.
+        row.set_width_cache(row.columns.size());
       }
     }
     row.set_width_cache(std::max(W, x0 + k));
