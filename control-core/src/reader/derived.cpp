@@ -38,22 +38,23 @@ RunStatus* find_run(std::vector<RunStatus>& runs, const std::string& id) {
 
 std::vector<RunStatus> ControlPlane::merge_derived_runs_with_sources(const RawRunSources& sources,
                                                                      text::Instant now) const {
-    std::vector<RunStatus> runs = load_snapshots();
-    quarantine_test_runs(runs);
-    for (auto& r : runs) {
+    std::vector<RunStatus> snapshots = load_snapshots();
+    quarantine_test_runs(snapshots);
+    for (auto& r : snapshots) {
         r.health = r.is_terminal() ? "final"
                                    : std::string(model::health_text(model::recency_health(r.updated_at, now)));
     }
 
     RawSources raw;
     raw.archived_run_ids = archived_run_ids();
-    for (const auto& r : runs) raw.archived_run_ids.erase(r.run_id);
+    for (const auto& r : snapshots) raw.archived_run_ids.erase(r.run_id);
+    RunList list(std::move(snapshots));
 
     std::unordered_map<std::string, bool> dir_memo;
     auto absorb_all = [&](const std::vector<fs::path>& files, auto build) {
         for (const auto& path : files) {
             if (!regular_raw_path(home_, path, dir_memo)) continue;
-            if (auto r = build(path, now)) raw.absorb(runs, std::move(*r), path);
+            if (auto r = build(path, now)) raw.absorb(list, std::move(*r), path);
         }
     };
     absorb_all(sources.meta_files, record_from_meta_file);
@@ -69,15 +70,21 @@ std::vector<RunStatus> ControlPlane::merge_derived_runs_with_sources(const RawRu
     auto live = event_live_set(events, *probe_);
     for (const auto& e : events) {
         if (skipped_event(e)) continue;
-        const RunStatus* previous = find_run(runs, e.run_id);
-        absorb_status(runs, normalize_event(e, previous, now));
+        const RunStatus* previous = list.find(e.run_id);
+        list.absorb(normalize_event(e, previous, now));
     }
 
+    std::vector<RunStatus> runs = list.take();
     apply_liveness_pass(*this, runs, live, raw.newest_source_at, now);
 
+    std::unordered_set<std::string> known;
+    for (const auto& r : runs) known.insert(r.run_id);
     for (auto& r : iter_runtime_run_status()) {
-        if (find_run(runs, r.run_id)) continue;
-        if (runtime_run_is_fresh(r.run_id, now)) runs.push_back(std::move(r));
+        if (known.count(r.run_id)) continue;
+        if (runtime_run_is_fresh(r.run_id, now)) {
+            known.insert(r.run_id);
+            runs.push_back(std::move(r));
+        }
     }
     append_discoverable_lifecycle_runs(runs);
     quarantine_test_runs(runs);

@@ -166,13 +166,13 @@ std::optional<text::Instant> newest_modified(std::initializer_list<fs::path> pat
     return newest;
 }
 
-void RawSources::absorb(std::vector<model::RunStatus>& runs, model::RunStatus status, const fs::path& source) {
+void RawSources::absorb(RunList& runs, model::RunStatus status, const fs::path& source) {
     if (!archived_run_ids.empty() && archived_run_ids.count(status.run_id)) return;
     if (auto t = modified_time(source)) {
         auto [it, inserted] = newest_source_at.emplace(status.run_id, *t);
         if (!inserted && *t > it->second) it->second = *t;
     }
-    absorb_status(runs, std::move(status));
+    runs.absorb(std::move(status));
 }
 
 }  // namespace hy::control::reader

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/run_status.hpp"
+#include "reader/run_list.hpp"
 #include "text/rfc3339.hpp"
 
 namespace hy::control::reader {
@@ -38,7 +39,7 @@ struct RawSources {
     std::unordered_set<std::string> archived_run_ids;
     std::unordered_map<std::string, text::Instant> newest_source_at;
 
-    void absorb(std::vector<model::RunStatus>& runs, model::RunStatus status, const fs::path& source);
+    void absorb(RunList& runs, model::RunStatus status, const fs::path& source);
 };
 
 }  // namespace hy::control::reader
