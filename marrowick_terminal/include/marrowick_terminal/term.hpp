@@ -269,7 +269,7 @@ class Term final : public ansi::Handler {
   void graphics_attribute(std::uint16_t item, std::uint16_t action) override;
 
   // Places a decoded image at the cursor (sixel and kitty paths).
-  void insert_graphic(graphics::GraphicData graphic, std::optional<std::size_t> palette_size,
+  void insert_graphic(graphics::GraphicData graphic, std::optional<std::vector<Rgb>> palette,
                       graphics::GraphicSource source, bool move_cursor);
 
   void send(event::Event e) { listener_->send_event(std::move(e)); }
