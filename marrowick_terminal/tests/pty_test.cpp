@@ -10,10 +10,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "harness.hpp"
 #include "marrowick_terminal/event_loop.hpp"
 
 namespace marrowick_terminal {
 namespace {
+
+using testing::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -49,14 +52,6 @@ bool eventually(F condition) {
   return false;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/marrowick-pty-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 TEST(Pty, ShellRunsUnderTheLoop) {
   auto listener = std::make_shared<SafeListener>();
