@@ -350,6 +350,7 @@ class Grid : public VtPerformer {
   void insert_lines(size_t n);
   void remove_row_and_open_at_bottom(size_t row, size_t bottom);
   void remove_bottom_and_open_at(size_t at, size_t bottom);
+  void trim_to_height();
   void delete_lines(size_t n);
   void delete_characters(size_t n);
   void scroll_down_region(size_t n);

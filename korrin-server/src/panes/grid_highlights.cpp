@@ -87,7 +87,8 @@ std::vector<HighlightSelection> Grid::compute_plugin_highlight_selections() cons
     const int64_t last = first + static_cast<int64_t>(line->row_count) - 1;
     if (hover_usable && hover_position->line >= first && hover_position->line <= last) {
       for (const auto& [plugin, list] : plugin_highlights) {
-        for (const auto& [pattern, h] : list) {
+        for (const auto& entry : list) {
+          const CompiledHighlight& h = entry.second;
           if (!h.on_hover || !h.has_visible_effect() || !h.regex) continue;
           for_each_match(*h.regex, line->text, [&](size_t s, size_t e) {
             Position start = position_of_offset(*this, *line, s), end = position_of_offset(*this, *line, e);
@@ -97,7 +98,8 @@ std::vector<HighlightSelection> Grid::compute_plugin_highlight_selections() cons
       }
     }
     for (const auto& [plugin, list] : plugin_highlights) {
-      for (const auto& [pattern, h] : list) {
+      for (const auto& entry : list) {
+        const CompiledHighlight& h = entry.second;
         if (h.on_hover || !h.has_visible_effect() || !h.regex) continue;
         for_each_match(*h.regex, line->text, [&](size_t s, size_t e) {
           add_entry(h, position_of_offset(*this, *line, s), position_of_offset(*this, *line, e));

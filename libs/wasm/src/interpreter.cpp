@@ -72,6 +72,7 @@ Result<void> run_wasm(Store& store, FuncInst* entry, uint64_t* base) {
   uint64_t* const saved_top = ex.sp_top;
   const char* trap_message = nullptr;
   FuncInst* callee = nullptr;
+  Error host_error;
 
   const Code* code = entry->code;
   if (base + code->max_height > ex.values_end) return trap("call stack exhausted");
@@ -448,11 +449,17 @@ do_call : {
   if (args + std::max(np, nr) > ex.values_end) TRAP("call stack exhausted");
   ex.sp_top = args + std::max(np, nr);
   ex.frame_top = fi;
-  auto r = call_host(store, callee, args, inst);
+  bool host_ok;
+  {
+    // Scoped so that no destructor lies on the path of the next dispatch.
+    Result<void> r = call_host(store, callee, args, inst);
+    host_ok = r.ok();
+    if (!host_ok) host_error = std::move(r).error();
+  }
   ex.frame_top = frame_base;
-  if (!r) {
+  if (!host_ok) {
     ex.sp_top = saved_top;
-    return r;
+    return host_error;
   }
   sp = args + nr;
   RELOAD_MEM();

@@ -139,6 +139,12 @@ Result<std::vector<Value>> Store::invoke(FuncInst* func, std::span<const Value> 
   for (size_t i = 0; i < args.size(); ++i)
     if (args[i].type != t.params[i]) return make_error(ErrorKind::Host, "argument type mismatch for " + func_type_text(t));
   Exec& ex = exec();
+  if (ex.nesting >= Exec::kMaxNesting) return detail::trap("call stack exhausted");
+  struct Nest {
+    int& n;
+    explicit Nest(int& v) : n(v) { ++n; }
+    ~Nest() { --n; }
+  } nest(ex.nesting);
   uint64_t* base = ex.sp_top;
   const size_t need = std::max(t.params.size(), t.results.size());
   if (base + need > ex.values_end) return detail::trap("call stack exhausted");

@@ -29,7 +29,10 @@ struct FuncInst;
 
 struct StoreLimits {
   uint64_t max_memory_bytes = 65536ull * 65536ull;  // per linear memory
-  uint64_t max_table_elements = 0xFFFFFFFFull;      // per table
+  // Per table. Tables have no size limit of their own beyond the 32-bit
+  // index space, but a growth of billions of elements would exhaust the
+  // host, so the cap is finite.
+  uint64_t max_table_elements = 10'000'000;
   uint32_t max_instances = 10000;
   uint32_t max_tables = 10000;
   uint32_t max_memories = 10000;
