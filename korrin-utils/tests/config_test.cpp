@@ -230,3 +230,24 @@ TEST(ConfigFile, UnreadableCurrentFileIsNotReplaced) {
 
 }  // namespace
 }  // namespace korrin
+
+namespace korrin {
+namespace {
+
+TEST(DefaultConfigDir, PrefersAFolderHoldingConfigKdl) {
+    testing::TempDir tmp;
+    testing::ScopedEnv env;
+    env.set("HOME", tmp.path().string());
+    fs::path first = tmp.path() / ".config/hy-loom";
+    fs::path second = tmp.path() / ".config/brasswick/tessary/hy-loom";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    EXPECT_EQ(find_default_config_dir(), first);
+    spit(second / "config.kdl", "");
+    EXPECT_EQ(find_default_config_dir(), second);
+    fs::create_directory(first / "config.kdl");  // a folder of that name does not count
+    EXPECT_EQ(find_default_config_dir(), second);
+}
+
+}  // namespace
+}  // namespace korrin

@@ -212,3 +212,30 @@ TEST(OptionsCli, ParsedValuesBecomeOptions) {
 
 }  // namespace
 }  // namespace korrin
+
+namespace korrin {
+namespace {
+
+TEST(OptionsCli, DirectionArguments) {
+    for (const char* word : {"left", "Left", "down"}) {
+        CLI::App app{"move"};
+        std::optional<Direction> d;
+        add_direction_option(app, "--direction", d, "");
+        app.parse(std::vector<std::string>{word, "--direction"});
+        EXPECT_TRUE(d.has_value()) << word;
+    }
+    CLI::App app{"move"};
+    std::optional<Direction> d;
+    add_direction_option(app, "--direction", d, "");
+    try {
+        app.parse(std::vector<std::string>{"LEFT", "--direction"});
+        ADD_FAILURE() << "LEFT accepted";
+    } catch (const CLI::ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Failed to parse Direction. Unknown Direction: LEFT"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(d);
+}
+
+}  // namespace
+}  // namespace korrin

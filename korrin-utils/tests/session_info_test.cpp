@@ -249,3 +249,18 @@ TEST(LayoutMetadata, MissingFileIsEmpty) {
 
 }  // namespace
 }  // namespace korrin
+
+namespace korrin {
+namespace {
+
+TEST(ProductUtilityCommands, HoldTheFixedPanes) {
+    const auto& set = panels_product_utility_commands();
+    EXPECT_TRUE(set.contains("halcyra tui"));
+    EXPECT_TRUE(set.contains(
+        "sh -c if command -v halcyra >/dev/null 2>&1; then exec halcyra tui; fi; printf '\\nHoc console is unavailable. "
+        "Install or repair the Halcyra Runtime Pack (missing `halcyra tui`).\\n' >&2; exit 127"));
+    EXPECT_TRUE(set.contains("sh -c " + composer_script()));
+}
+
+}  // namespace
+}  // namespace korrin

@@ -110,6 +110,58 @@ LayoutInfo LayoutInfo::resolve_product_workspace() const {
     return *this;
 }
 
+namespace {
+std::mutex g_commands_mu;
+ProductLayoutCommands g_commands;
+}  // namespace
+
+void set_product_layout_commands(ProductLayoutCommands provider) {
+    std::lock_guard lock(g_commands_mu);
+    g_commands = std::move(provider);
+}
+
+const std::string& console_script() {
+    static const std::string s =
+        "if command -v halcyra >/dev/null 2>&1; then exec halcyra tui; fi; printf '\\nHoc console is unavailable. "
+        "Install or repair the Halcyra Runtime Pack (missing `halcyra tui`).\\n' >&2; exit 127";
+    return s;
+}
+
+const std::string& composer_script() {
+    static const std::string s =
+        "for d in \"${HOME}/.config/brasswick/tessary/hy-loom\" \"${HOME}/.config/hy-loom\"; do "
+        "if [ -x \"$d/hy-composer.sh\" ]; then exec \"$d/hy-composer.sh\"; fi; done; "
+        "f=$(mktemp \"${TMPDIR:-/tmp}/hy-composer.XXXXXX\") || exit 1; "
+        "rc=$(mktemp \"${TMPDIR:-/tmp}/hy-composer-vimrc.XXXXXX\") || { rm -f \"$f\"; exit 1; }; "
+        "printf '%s\\n' 'set number laststatus=0 nowrap textwidth=0' > \"$rc\"; "
+        "if [ \"${HY_COMPOSER_CARET:-1}\" != 0 ]; then "
+        "printf '%s\\n' 'let &t_SI = \"\\e[6 q\"' 'let &t_SR = \"\\e[3 q\"' 'let &t_EI = \"\\e[4 q\"' >> \"$rc\"; fi; "
+        "\"${EDITOR:-vim}\" -N -u \"$rc\" \"$f\"; "
+        "if [ \"${HY_COMPOSER_CARET:-1}\" != 0 ]; then printf '\\033[0 q'; fi; "
+        "if [ -s \"$f\" ]; then hy-loom action toggle-floating-panes; hy-loom action write-chars \"$(cat \"$f\")\"; fi; "
+        "rm -f \"$f\" \"$rc\"";
+    return s;
+}
+
+const std::set<std::string>& panels_product_utility_commands() {
+    static const std::set<std::string> commands = [] {
+        std::set<std::string> out;
+        ProductLayoutCommands provider;
+        {
+            std::lock_guard lock(g_commands_mu);
+            provider = g_commands;
+        }
+        if (provider) {
+            for (auto& c : provider()) out.insert(std::move(c));
+        }
+        out.insert("sh -c " + console_script());
+        out.insert("sh -c " + composer_script());
+        out.insert("halcyra tui");
+        return out;
+    }();
+    return commands;
+}
+
 std::optional<fs::path> find_default_config_dir() {
     std::vector<fs::path> candidates;
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -66,6 +67,16 @@ struct LayoutInfo {
                                const std::optional<std::filesystem::path>& layout, const std::filesystem::path& cwd);
     LayoutInfo resolve_product_workspace() const;
 };
+
+// The command lines of the product's utility panes, computed once. The
+// layout model provides the commands of the built-in layouts' panes.
+using ProductLayoutCommands = std::function<std::vector<std::string>()>;
+void set_product_layout_commands(ProductLayoutCommands provider);
+const std::set<std::string>& panels_product_utility_commands();
+// The shell scripts of the console and composer panes, byte for byte as
+// the bars open them.
+const std::string& console_script();
+const std::string& composer_script();
 
 // The configuration folder to use by default: the first candidate holding a
 // "config.kdl", else the first that exists.

@@ -270,4 +270,24 @@ Result<Options, std::string> options_from_parsed_args(ParsedOptionArgs& parsed) 
     return out;
 }
 
+CLI::Option* add_direction_option(CLI::App& app, const std::string& name, std::optional<Direction>& out,
+                                  const std::string& help) {
+    auto store = [&out](const CLI::results_t& r) {
+        if (r.empty()) return false;
+        auto d = direction_from_str(r.front());
+        if (!d) return false;
+        out = *d;
+        return true;
+    };
+    CLI::Option* opt = app.add_option(name, CLI::callback_t(store), help);
+    opt->expected(1)->type_name("DIRECTION");
+    opt->check(CLI::Validator(
+        [](std::string& s) {
+            auto d = direction_from_str(s);
+            return d ? std::string() : d.error();
+        },
+        "DIRECTION"));
+    return opt;
+}
+
 }  // namespace korrin

@@ -8,8 +8,13 @@
 #include "input/options.hpp"
 #include "result.hpp"
 
+#include <optional>
+
+#include "pane_size.hpp"
+
 namespace CLI {
 class App;
+class Option;
 }
 
 namespace korrin {
@@ -25,5 +30,10 @@ void declare_option_args(CLI::App& app, ParsedOptionArgs& parsed);
 // Moves the parsed values out into an Options; the messages are the
 // value-validation texts ("Invalid value for web-server-port: ...").
 Result<Options, std::string> options_from_parsed_args(ParsedOptionArgs& parsed);
+
+// A `direction` argument of the session and action commands: the words of
+// Direction's text reader; anything else is refused with its message.
+CLI::Option* add_direction_option(CLI::App& app, const std::string& name, std::optional<Direction>& out,
+                                  const std::string& help);
 
 }  // namespace korrin
