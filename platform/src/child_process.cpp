@@ -24,6 +24,12 @@ using std::chrono::milliseconds;
 void BoundedOutputSink::absorb(std::string_view chunk) {
     if (chunk.empty()) return;
     std::lock_guard guard(lock_);
+    if (keep_ == OutputKeep::Oldest) {
+        size_t room = limit_ - storage_.size();
+        if (chunk.size() > room) truncated_ = true;
+        storage_.append(chunk.substr(0, std::min(room, chunk.size())));
+        return;
+    }
     if (chunk.size() < limit_) {
         storage_.append(chunk);
         if (storage_.size() > limit_) {
@@ -280,8 +286,8 @@ Result<ChildResult> run_bounded(const ChildSpec& spec, const TimeoutNotice& on_t
 
     UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
-    BoundedOutputSink out_sink(spec.stdout_limit);
-    BoundedOutputSink err_sink(spec.stderr_limit);
+    BoundedOutputSink out_sink(spec.stdout_limit, spec.keep);
+    BoundedOutputSink err_sink(spec.stderr_limit, spec.keep);
     bool out_eof = false;
     bool err_eof = false;
     std::thread out_thread(drain_pipe, out->read.get(), wake->read.get(), std::ref(out_sink),

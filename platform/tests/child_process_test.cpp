@@ -37,6 +37,7 @@ TEST(BoundedOutputSink, KeepsNewestBytesAndFlagsDrops) {
         std::vector<std::string> chunks;
         std::string kept;
         bool truncated;
+        OutputKeep keep = OutputKeep::Newest;
     };
     const Case cases[] = {
         {"nothing", 4, {}, "", false},
@@ -49,10 +50,13 @@ TEST(BoundedOutputSink, KeepsNewestBytesAndFlagsDrops) {
         {"limit-sized chunk onto kept bytes", 4, {"x", "abcd"}, "abcd", true},
         {"zero limit drops everything", 0, {"a"}, "", true},
         {"truncation is never cleared", 2, {"abc", "d"}, "cd", true},
+        {"oldest: fits exactly", 4, {"ab", "cd"}, "abcd", false, OutputKeep::Oldest},
+        {"oldest: first bytes kept", 4, {"abc", "def", "g"}, "abcd", true, OutputKeep::Oldest},
+        {"oldest: zero limit", 0, {"a"}, "", true, OutputKeep::Oldest},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BoundedOutputSink sink(c.limit);
+        BoundedOutputSink sink(c.limit, c.keep);
         for (const auto& chunk : c.chunks) sink.absorb(chunk);
         EXPECT_EQ(sink.storage(), c.kept);
         EXPECT_EQ(sink.truncated(), c.truncated);

@@ -25,10 +25,14 @@ namespace hy::platform {
 inline constexpr size_t DEFAULT_STDOUT_LIMIT = 1'048'576;
 inline constexpr size_t DEFAULT_STDERR_LIMIT = 65'536;
 
-// Keeps at most `limit` bytes: the newest ones once more arrived.
+// Which bytes a bounded buffer keeps once more arrived than it holds.
+enum class OutputKeep { Newest, Oldest };
+
+// Keeps at most `limit` bytes: by default the newest ones.
 class BoundedOutputSink {
 public:
-    explicit BoundedOutputSink(size_t limit) : limit_(limit) {}
+    explicit BoundedOutputSink(size_t limit, OutputKeep keep = OutputKeep::Newest)
+        : limit_(limit), keep_(keep) {}
     void absorb(std::string_view chunk);
     std::string storage() const;
     bool truncated() const;
@@ -36,6 +40,7 @@ public:
 private:
     mutable std::mutex lock_;
     size_t limit_;
+    OutputKeep keep_;
     std::string storage_;
     bool truncated_ = false;
 };
@@ -56,6 +61,8 @@ struct ChildSpec {
     std::string label;  // names the command in the time-out message
     size_t stdout_limit = DEFAULT_STDOUT_LIMIT;
     size_t stderr_limit = DEFAULT_STDERR_LIMIT;
+    // Callers that judge the start of the output keep the oldest bytes.
+    OutputKeep keep = OutputKeep::Newest;
     // After the polite termination signal, how long before the kill signal.
     std::chrono::milliseconds kill_grace{5'000};
     // After the child ended, how long a pipe may stay open (held by a

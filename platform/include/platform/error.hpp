@@ -51,11 +51,13 @@ struct Error {
 // kind derived from errno.
 Error system_error(std::string what, int errno_value);
 
-template <class T>
+// A value or an error. E defaults to the platform's Error; other components
+// may use their own error type with the same template.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -68,29 +70,29 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    Error& error() & { assert(!ok()); return std::get<1>(v_); }
-    const Error& error() const& { assert(!ok()); return std::get<1>(v_); }
-    Error&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
+    E& error() & { assert(!ok()); return std::get<1>(v_); }
+    const E& error() const& { assert(!ok()); return std::get<1>(v_); }
+    E&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
 
 private:
-    std::variant<T, Error> v_;
+    std::variant<T, E> v_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Error error) : error_(std::move(error)), failed_(true) {}
+    Result(E error) : error_(std::move(error)), failed_(true) {}
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
 
-    Error& error() & { assert(failed_); return error_; }
-    const Error& error() const& { assert(failed_); return error_; }
-    Error&& error() && { assert(failed_); return std::move(error_); }
+    E& error() & { assert(failed_); return error_; }
+    const E& error() const& { assert(failed_); return error_; }
+    E&& error() && { assert(failed_); return std::move(error_); }
 
 private:
-    Error error_;
+    E error_{};
     bool failed_ = false;
 };
 
