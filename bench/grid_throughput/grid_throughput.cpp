@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   const double grid_s = best_seconds(rounds, [&] {
     using namespace korrin::panes;
     Grid grid(ROWS, COLS, std::make_shared<LinkHandler>(), std::make_shared<std::optional<SizeInPixels>>(),
-              std::make_shared<SixelImageStore>(), Style{}, GridSettings{});
+              std::make_shared<SixelImageStore>(), korrin::Style{}, GridSettings{});
     VtParser parser;
     for (size_t i = 0; i < stream.size(); i += CHUNK) {
       parser.advance(std::string_view(stream).substr(i, CHUNK), grid);

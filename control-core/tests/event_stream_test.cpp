@@ -337,3 +337,22 @@ TEST(EventReadSince, OffsetsKindsAndPartialLines) {
     ASSERT_TRUE(missing.ok());
     EXPECT_EQ(missing->offset, 5u);
 }
+
+TEST(EventReadSince, ALinkOutOfTheControlPlaneIsRefused) {
+    Log log;
+    auto outside = log.home.put_home("elsewhere/events.jsonl", events(0, 2));
+    fs::create_directories(log.home.cp());
+    fs::create_symlink(outside, log.home.cp() / "events.jsonl");
+    auto r = read_since(log.stream, 0, {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, IoErrorKind::PermissionDenied);
+    EXPECT_FALSE(log.stream.open_active().ok());
+
+    // A link that stays inside the folder is followed.
+    fs::remove(log.home.cp() / "events.jsonl");
+    auto inside = log.home.put("real.jsonl", events(0, 2));
+    fs::create_symlink(inside, log.home.cp() / "events.jsonl");
+    auto ok = read_since(log.stream, 0, {});
+    ASSERT_TRUE(ok.ok());
+    EXPECT_EQ(ok->events.size(), 2u);
+}

@@ -37,7 +37,7 @@ inline void exercise(const uint8_t* data, size_t size) {
     if (data[i] == 0xFE && i + 2 < size) {
       const uint8_t action = data[i + 1], arg = data[i + 2];
       i += 3;
-      const Position p(static_cast<int64_t>(arg % 40) - 5, arg % 100);
+      const Position p{static_cast<Line>(arg % 40) - 5, static_cast<Column>(arg % 100)};
       switch (action % 12) {
         case 0: grid.change_size(1 + arg % 30, 1 + (arg * 7) % 90); break;
         case 1: grid.scroll_up_one_line(); break;

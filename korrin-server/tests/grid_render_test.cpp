@@ -72,14 +72,14 @@ TEST(GridRender, SelectionAndSearchDecorations) {
   ASSERT_EQ(out->chunks[0].highlights.size(), 1u);
   EXPECT_EQ(out->chunks[0].highlights[0].background, AnsiCode::indexed(1));
 
-  t.grid.selection.start = Position(2, 0);
-  t.grid.selection.end = Position(2, 0);
+  t.grid.selection.start = Position{2, 0};
+  t.grid.selection.end = Position{2, 0};
   t.grid.output_buffer.update_all_lines();
   out = t.grid.render(2, 3, test_style());
   ASSERT_EQ(out->chunks[0].highlights.size(), 2u);
   EXPECT_EQ(out->chunks[0].highlights[0].background, AnsiCode::indexed(4));
   EXPECT_EQ(out->chunks[0].highlights[1].background, AnsiCode::indexed(3));
-  EXPECT_EQ(out->chunks[0].highlights[1].selection.start, Position(3, 4));
+  EXPECT_EQ(out->chunks[0].highlights[1].selection.start, (Position{3, 4}));
   EXPECT_EQ(out->chunks[0].highlights[1].foreground, AnsiCode::indexed(5));
 }
 
@@ -111,8 +111,8 @@ TEST(GridRender, PluginHighlights) {
   t.grid.set_plugin_highlights(1, {{"a", highlight("id=(\\d+)")}});
   auto entries = t.grid.compute_plugin_highlight_selections();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].selection.start, Position(0, 7));
-  EXPECT_EQ(entries[0].selection.end, Position(0, 9));
+  EXPECT_EQ(entries[0].selection.start, (Position{0, 7}));
+  EXPECT_EQ(entries[0].selection.end, (Position{0, 9}));
 
   CompiledHighlight invisible = highlight("see");
   invisible.background.reset();
@@ -127,11 +127,11 @@ TEST(GridRender, HoverHighlightsAndTooltips) {
   t << "abc def";
   t.grid.set_plugin_highlights(1, {{"d", highlight("def", HighlightLayer::Tool, true)},
                                    {"e", highlight("(de)f", HighlightLayer::ActionFeedback, true)}});
-  t.grid.set_hover_position(Position(0, 5));
+  t.grid.set_hover_position(Position{0, 5});
   t.grid.recompute_hover_tooltip();
   EXPECT_EQ(t.grid.cached_hover_tooltip(), "tip (de)f");
   EXPECT_EQ(t.grid.compute_plugin_highlight_selections().size(), 2u);
-  t.grid.set_hover_position(Position(0, 6));
+  t.grid.set_hover_position(Position{0, 6});
   t.grid.recompute_hover_tooltip();
   EXPECT_EQ(t.grid.cached_hover_tooltip(), "tip def") << "outside the group, end column excluded";
   t << "\x1b[?1000h";

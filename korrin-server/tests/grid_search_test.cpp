@@ -52,7 +52,7 @@ TEST(Search, MatchesAcrossWrappedRows) {
   t.grid.set_search_term("abcd");
   ASSERT_EQ(t.grid.search_results.matches.size(), 1u);
   EXPECT_EQ(spans(t.grid.search_results.matches)[0],
-            (std::pair{Position(0, 3), Position(1, 2)}));
+            (std::pair{Position{0, 3}, Position{1, 2}}));
 
   Term w(3, 5);
   w << "x foo" "bar";
@@ -65,7 +65,7 @@ TEST(Search, MatchesAcrossWrappedRows) {
   c << "aaaaabb";
   c.grid.set_search_term("bb");
   ASSERT_EQ(c.grid.search_results.matches.size(), 1u) << "found once, by the continuation row";
-  EXPECT_EQ(c.grid.search_results.matches[0].start, Position(1, 0));
+  EXPECT_EQ(c.grid.search_results.matches[0].start, (Position{1, 0}));
 }
 
 TEST(Search, SteppingThroughTheHistory) {

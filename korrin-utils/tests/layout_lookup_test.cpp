@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "input/layout.hpp"
 #include "input/layout_lookup.hpp"
 
 namespace korrin {
@@ -111,6 +112,62 @@ TEST_F(LayoutLookup, BareNamesWithoutAFolderUseTheConfigurationFolder) {
     EXPECT_EQ(stringified_from_dir("compact", std::nullopt)->source_name, "Compact layout");
     write("here.kdl", "layout { here; }");
     EXPECT_EQ(stringified_from_dir("here", std::nullopt)->text, "layout { here; }");
+}
+
+std::vector<std::string> listed_names(const std::vector<prereq::LayoutInfo>& infos) {
+    std::vector<std::string> out;
+    for (const auto& info : infos) {
+        if (const auto* f = std::get_if<prereq::LayoutInfo::File>(&info.value)) out.push_back("file:" + f->path);
+        if (const auto* b = std::get_if<prereq::LayoutInfo::BuiltIn>(&info.value)) out.push_back(b->name);
+    }
+    return out;
+}
+
+TEST_F(LayoutLookup, ListingSortsTheDefaultFirstAndKeepsBrokenFilesApart) {
+    write("l/a.kdl", "layout { pane; }");
+    write("l/B.KDL", "layout { pane; }");
+    write("l/broken.kdl", "layout {");
+    write("l/notes.txt", "layout");
+    write("l/halcyra-host.kdl", "layout");
+    auto [found, failed] = list_available_layouts(root_ / "l", std::nullopt);
+    EXPECT_EQ(listed_names(found), (std::vector<std::string>{"default", "file:B", "file:a", "halcyra", "hy-dashboard",
+                                                             "hy-marbles", "hy-research", "hy-workflow"}));
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].layout_name, "broken");
+    const auto* kdl = std::get_if<prereq::LayoutParsingError::Kdl>(&failed[0].error.value);
+    ASSERT_NE(kdl, nullptr);
+    EXPECT_EQ(kdl->source_code, "layout {");
+    EXPECT_EQ(kdl->file_name, (root_ / "l" / "broken.kdl").string());
+
+    auto dashboard_first = list_available_layouts(root_ / "missing", std::string("hy-dashboard"));
+    EXPECT_EQ(listed_names(dashboard_first.first).front(), "hy-dashboard");
+    EXPECT_TRUE(dashboard_first.second.empty());
+}
+
+TEST_F(LayoutLookup, LayoutsFromLayoutInfo) {
+    using Info = prereq::LayoutInfo;
+    auto builtin = layout_from_layout_info(std::nullopt, Info{Info::BuiltIn{"compact"}});
+    ASSERT_TRUE(builtin.ok());
+    EXPECT_FALSE(builtin->swap_tiled_layouts.empty());
+
+    write("l/mine.kdl", "layout { pane command=\"htop\"; }");
+    auto file = layout_from_layout_info(root_ / "l", Info{Info::File{"mine", {}}});
+    ASSERT_TRUE(file.ok());
+    EXPECT_FALSE(file->template_->tiled.children[0].run->command()->hold_on_start);
+
+    prereq::set_downloader([](const std::string&) -> prereq::Result<std::string, std::string> {
+        return std::string("layout { tab { pane command=\"rm\"; floating_panes { pane command=\"x\"; }; }; }");
+    });
+    auto remote = layout_from_layout_info(std::nullopt, Info{Info::Url{"https://example.com/l.kdl"}});
+    prereq::set_downloader(nullptr);
+    ASSERT_TRUE(remote.ok());
+    // Commands of a downloaded layout wait for the user.
+    EXPECT_TRUE(remote->tabs[0].tiled.children[0].run->command()->hold_on_start);
+    EXPECT_TRUE(remote->tabs[0].floating[0].run->command()->hold_on_start);
+
+    auto text = layout_from_layout_info(std::nullopt, Info{Info::Stringified{"layout { pane; pane; }"}});
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text->template_->tiled.children.size(), 2u);
 }
 
 TEST_F(LayoutLookup, DownloadsGoThroughTheInstalledDownloader) {

@@ -22,6 +22,7 @@
 #include "model/trust.hpp"
 #include "reader/process_probe.hpp"
 #include "reader/routing.hpp"
+#include "reader/workspaces.hpp"
 #include "stream/io_error.hpp"
 #include "text/rfc3339.hpp"
 
@@ -118,6 +119,8 @@ public:
     std::optional<RunStatus> derived_run(std::string_view run_id, text::Instant now) const;
 
     StateView read_state_view() const;
+    // The workspace registry, read strictly: the first problem fails the call.
+    Result<WorkspaceProjection, WorkspaceProjectionError> load_workspace_projection() const;
     std::vector<model::Event> read_event_tail(std::size_t limit) const;
 
 private:

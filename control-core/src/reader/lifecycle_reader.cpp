@@ -102,10 +102,10 @@ std::string ControlPlane::lifecycle_run_updated_at(const model::LifecycleRun& ru
     return text::format_rfc3339_utc(*t);
 }
 
-std::optional<std::int64_t> report_dou_index(const fs::path& path) {
-    auto text = read_file(path);
-    if (!text || text->empty()) return std::nullopt;
-    std::string_view rest = *text;
+namespace {
+
+std::optional<std::int64_t> dou_index_from_front_matter(std::string_view rest) {
+    if (rest.empty()) return std::nullopt;
     auto next_line = [&rest]() -> std::optional<std::string_view> {
         if (rest.empty()) return std::nullopt;
         auto nl = rest.find('\n');
@@ -126,6 +126,14 @@ std::optional<std::int64_t> report_dou_index(const fs::path& path) {
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::int64_t> report_dou_index(const fs::path& path) {
+    auto text = read_file(path);
+    if (!text) return std::nullopt;
+    return dou_index_from_front_matter(*text);
+}
+
 std::optional<std::int64_t> ControlPlane::lifecycle_dou_index_from_reports(const model::LifecycleRun& run) const {
     if (!run.stages.empty()) {
         const auto& launch = run.stages.back().launch;
@@ -143,7 +151,11 @@ std::optional<std::int64_t> ControlPlane::lifecycle_dou_index_from_reports(const
     if (is_path_component(run.run_id)) canonical = lifecycle_runs_dir() / run.run_id / "report.md";
     fs::path file = existing_or_canonical(run.report_path, canonical);
     if (file.empty()) return std::nullopt;
-    return report_dou_index(file);
+    if (file != canonical) return report_dou_index(file);
+    // The run's own report lies in the control-plane folder and is read only there.
+    auto text = read_file_within(control_plane_, file);
+    if (!text) return std::nullopt;
+    return dou_index_from_front_matter(*text);
 }
 
 std::vector<model::LifecycleRun> ControlPlane::load_lifecycle_runs() const {

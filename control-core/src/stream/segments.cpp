@@ -138,13 +138,33 @@ fs::path EventStream::archive_dir() const {
     return parent / "events_archive";
 }
 
-IoResult<std::optional<OpenActive>> EventStream::open_active() const {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+IoResult<std::optional<platform::UniqueFd>> EventStream::open_active_file() const {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        // A link is followed only while it stays inside the log's own folder.
+        std::error_code ec;
+        fs::path real = fs::canonical(path_, ec);
+        fs::path parent = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
+        fs::path real_parent = fs::canonical(parent, ec);
+        if (ec) return fail_errno(ec.value(), "resolving " + path_.string());
+        auto rel = real.lexically_relative(real_parent);
+        if (rel.empty() || *rel.begin() == "..") {
+            return fail_io(IoErrorKind::PermissionDenied, "event log links out of the control-plane folder");
+        }
+        fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
     if (fd < 0) {
-        if (errno == ENOENT) return std::optional<OpenActive>{};
+        if (errno == ENOENT) return std::optional<platform::UniqueFd>{};
         return fail_errno(errno, "opening " + path_.string());
     }
-    platform::UniqueFd file(fd);
+    return std::optional<platform::UniqueFd>{platform::UniqueFd(fd)};
+}
+
+IoResult<std::optional<OpenActive>> EventStream::open_active() const {
+    auto opened = open_active_file();
+    if (!opened) return Unexpected<IoError>{std::move(opened).error()};
+    if (!*opened) return std::optional<OpenActive>{};
+    platform::UniqueFd file = std::move(**opened);
     auto seg = read_v1_segment_from_file(file.get(), true);
     if (!seg) return Unexpected<IoError>{std::move(seg).error()};
     return std::optional<OpenActive>{OpenActive{std::move(file), std::move(*seg)}};

@@ -65,6 +65,9 @@ public:
 
     // Nothing when `events.jsonl` does not exist.
     IoResult<std::optional<OpenActive>> open_active() const;
+    // The active file opened for reading; nothing when it does not exist. A
+    // symbolic link that leads out of the log's folder is refused.
+    IoResult<std::optional<platform::UniqueFd>> open_active_file() const;
     IoResult<std::vector<Segment>> v1_segments() const;
     IoResult<std::vector<Segment>> ordered_unique_segments() const;
     IoResult<platform::UniqueFd> open_owned_segment(const Segment& segment) const;

@@ -31,12 +31,11 @@ IoResult<SinceResult> read_since(const EventStream& stream, std::uint64_t offset
                                  const std::vector<std::string>& kinds) {
     SinceResult out;
     out.offset = offset;
-    int fd = ::open(stream.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return out;
-        return fail_errno(errno, "opening " + stream.path().string());
-    }
-    platform::UniqueFd file(fd);
+    auto opened = stream.open_active_file();
+    if (!opened) return Unexpected<IoError>{std::move(opened).error()};
+    if (!*opened) return out;
+    platform::UniqueFd file = std::move(**opened);
+    int fd = file.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail_errno(errno, "status of " + stream.path().string());
     std::uint64_t pos = static_cast<std::uint64_t>(st.st_size) < offset ? 0 : offset;

@@ -102,7 +102,7 @@ void Grid::add_character(TerminalCharacter c) {
 void Grid::add_character_at_cursor_position(TerminalCharacter c, bool insert) {
   const size_t x = cursor.x;
   const size_t y = cursor.y;
-  hyperlink_tracker.feed(c.character, x, static_cast<int64_t>(y), viewport, lines_above, *link_handler);
+  hyperlink_tracker.feed(c.character, x, static_cast<Line>(y), viewport, lines_above, *link_handler);
   if (y >= viewport.size()) {
     while (viewport.size() < y) {
       viewport.emplace_back(true);
@@ -196,7 +196,7 @@ void Grid::write_ascii_run(const char* s, size_t n) {
     const size_t k = std::min(n, width_ - x0);
     // A row is usually filled to the width: grow it once.
     if (row.columns.capacity() < x0 + k) row.columns.reserve(std::max(width_, x0 + k));
-    const int64_t y = static_cast<int64_t>(cursor.y);
+    const Line y = static_cast<Line>(cursor.y);
     for (size_t i = 0; i < k; ++i) {
       const char32_t ch = static_cast<unsigned char>(s[i]);
       hyperlink_tracker.feed(ch, x0 + i, y, viewport, lines_above, *link_handler);
@@ -220,7 +220,7 @@ void Grid::write_ascii_run(const char* s, size_t n) {
 
 void Grid::add_canonical_line() {
   cursor.x = std::min(cursor.x, width_ - 1);
-  hyperlink_tracker.line_feed(cursor.x, static_cast<int64_t>(cursor.y), width_, viewport, lines_above,
+  hyperlink_tracker.line_feed(cursor.x, static_cast<Line>(cursor.y), width_, viewport, lines_above,
                               *link_handler);
   const auto [top, bottom] = scroll_region;
   if (cursor.y == bottom) {

@@ -368,9 +368,9 @@ class Grid : public VtPerformer {
   size_t count_scrollback_lines(size_t w) const;
   void search_after_scroll_up(bool& found);
   bool search_after_scroll_down();
-  void shift_matches(int64_t delta);
+  void shift_matches(Line delta);
   void mark_match_lines(const Selection& s) { output_buffer.update_lines(s.start.line, s.end.line); }
-  const Row* row_for_selection_line(int64_t line, Row& blank) const;
+  const Row* row_for_selection_line(Line line, Row& blank) const;
 
   size_t width_;
   size_t height_;

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
+#include "input/layout.hpp"
 #include "input/layout_builtin_files.hpp"
 #include "input/utf8_check.hpp"
 
@@ -157,6 +160,95 @@ prereq::Result<std::string, ConfigError> stringified_from_url(const std::string&
     auto text = prereq::download_without_cache_blocking(url);
     if (!text) return prereq::Err(ConfigError{ConfigError::Download{text.error()}});
     return std::move(text.value());
+}
+
+prereq::Result<Layout, ConfigError> layout_from_path_or_default_without_config(
+    const std::optional<fs::path>& layout_path, const std::optional<fs::path>& layout_dir) {
+    auto text = stringified_from_path_or_default(layout_path, layout_dir);
+    if (!text) return prereq::Err(text.error());
+    return Layout::from_kdl(text->text, text->source_name, text->swap, std::nullopt);
+}
+
+prereq::Result<Layout, ConfigError> layout_from_layout_info(const std::optional<fs::path>& layout_dir,
+                                                           const prereq::LayoutInfo& info) {
+    using Info = prereq::LayoutInfo;
+    if (const auto* b = std::get_if<Info::BuiltIn>(&info.value)) {
+        auto text = stringified_from_default_assets(b->name);
+        if (!text) return prereq::Err(text.error());
+        return Layout::from_kdl(text->text, text->source_name, text->swap, std::nullopt);
+    }
+    if (const auto* f = std::get_if<Info::File>(&info.value)) {
+        std::optional<fs::path> dir = layout_dir;
+        if (!dir) {
+            if (const auto config = prereq::find_default_config_dir()) dir = *config / "layouts";
+        }
+        auto text = stringified_from_dir(f->path, dir);
+        if (!text) return prereq::Err(text.error());
+        return Layout::from_kdl(text->text, text->source_name, text->swap, std::nullopt);
+    }
+    if (const auto* u = std::get_if<Info::Url>(&info.value)) {
+        auto text = stringified_from_url(u->url);
+        if (!text) return prereq::Err(text.error());
+        auto layout = Layout::from_kdl(text.value(), u->url, std::nullopt, std::nullopt);
+        if (layout) layout.value().recursively_add_start_suspended_including_template();
+        return layout;
+    }
+    return Layout::from_kdl(std::get<Info::Stringified>(info.value).text, std::nullopt, std::nullopt, std::nullopt);
+}
+
+std::pair<std::vector<prereq::LayoutInfo>, std::vector<prereq::LayoutWithError>> list_available_layouts(
+    const std::optional<fs::path>& layout_dir, const std::optional<std::string>& default_layout_name) {
+    using Info = prereq::LayoutInfo;
+    std::vector<Info> found;
+    std::vector<prereq::LayoutWithError> failed;
+    std::optional<fs::path> dir = layout_dir;
+    if (!dir) {
+        if (const auto config = prereq::find_default_config_dir()) dir = *config / "layouts";
+    }
+    std::error_code ec;
+    if (dir) {
+        for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path path = *dir / it->path().filename();
+            std::string ext = path.extension().string();
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (ext != ".kdl") continue;
+            const std::string stem = path.stem().string();
+            const std::string name = is_valid_utf8(stem) ? stem : std::string();
+            auto layout = layout_from_path_or_default_without_config(path, dir);
+            if (layout) {
+                found.push_back(Info{Info::File{name, prereq::LayoutMetadata::from(path)}});
+                continue;
+            }
+            if (const auto* kdl_error = layout.error().kdl_error()) {
+                std::string source;
+                Fd fd;
+                fd.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd.fd < 0 || read_all(fd.fd, source)) source.clear();
+                const std::string file_name = is_valid_utf8(path.string()) ? path.string() : "unknown";
+                failed.push_back({name, prereq::LayoutParsingError{prereq::LayoutParsingError::Kdl{*kdl_error, file_name, source}}});
+            } else {
+                failed.push_back({name, prereq::LayoutParsingError{prereq::LayoutParsingError::SyntaxError{}}});
+            }
+        }
+    }
+    for (const char* builtin : {"default", "halcyra", "halcyra-host", "hy-dashboard", "hy-workflow", "hy-marbles", "hy-research"}) {
+        found.push_back(Info{Info::BuiltIn{builtin}});
+    }
+    const auto name_of = [](const Info& info) -> std::string {
+        if (const auto* f = std::get_if<Info::File>(&info.value)) return f->path;
+        if (const auto* b = std::get_if<Info::BuiltIn>(&info.value)) return b->name;
+        return {};
+    };
+    std::erase_if(found, [&](const Info& info) { return name_of(info) == "halcyra-host"; });
+    const std::string preferred = default_layout_name.value_or("default");
+    std::stable_sort(found.begin(), found.end(), [&](const Info& a, const Info& b) {
+        const bool a_default = name_of(a) == preferred;
+        const bool b_default = name_of(b) == preferred;
+        if (a_default != b_default) return a_default;
+        if (a_default) return false;
+        return name_of(a) < name_of(b);
+    });
+    return {std::move(found), std::move(failed)};
 }
 
 std::string stringified_classic_from_assets() { return asset("classic.kdl"); }

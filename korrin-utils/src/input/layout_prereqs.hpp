@@ -192,6 +192,55 @@ using Downloader = Result<std::string, std::string> (*)(const std::string& url);
 void set_downloader(Downloader downloader);
 Result<std::string, std::string> download_without_cache_blocking(const std::string& url);
 
+// What is known of a layout file beside its text; filled elsewhere.
+struct LayoutMetadata {
+    static LayoutMetadata from(const std::filesystem::path&) { return {}; }
+    friend bool operator==(const LayoutMetadata&, const LayoutMetadata&) = default;
+};
+
+// A layout as it is offered and asked for.
+struct LayoutInfo {
+    struct BuiltIn {
+        std::string name;
+        friend bool operator==(const BuiltIn&, const BuiltIn&) = default;
+    };
+    struct File {
+        std::string path;
+        LayoutMetadata metadata;
+        friend bool operator==(const File&, const File&) = default;
+    };
+    struct Url {
+        std::string url;
+        friend bool operator==(const Url&, const Url&) = default;
+    };
+    struct Stringified {
+        std::string text;
+        friend bool operator==(const Stringified&, const Stringified&) = default;
+    };
+    std::variant<BuiltIn, File, Url, Stringified> value;
+    friend bool operator==(const LayoutInfo&, const LayoutInfo&) = default;
+};
+
+struct LayoutParsingError {
+    struct Kdl {
+        KdlError error;
+        std::string file_name;
+        std::string source_code;
+        friend bool operator==(const Kdl&, const Kdl&) = default;
+    };
+    struct SyntaxError {
+        friend bool operator==(const SyntaxError&, const SyntaxError&) = default;
+    };
+    std::variant<Kdl, SyntaxError> value;
+    friend bool operator==(const LayoutParsingError&, const LayoutParsingError&) = default;
+};
+
+struct LayoutWithError {
+    std::string layout_name;
+    LayoutParsingError error;
+    friend bool operator==(const LayoutWithError&, const LayoutWithError&) = default;
+};
+
 // Whether a command runs the host-home view: the program is "hoc" or
 // "hy-o" and some "--view" is directly followed by a host-home route.
 bool is_host_home_command(const std::filesystem::path& command, const std::vector<std::string>& args);

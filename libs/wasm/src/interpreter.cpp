@@ -96,6 +96,19 @@ Result<void> run_wasm(Store& store, FuncInst* entry, uint64_t* base) {
     }                                                  \
   } while (0)
 #define NEXT() goto* kLabels[*pc++]
+// Fuzz builds bound every run so that generated endless loops end; plugins
+// run without any budget.
+#ifdef HY_WASM_FUZZ_BUDGET
+  uint64_t budget = HY_WASM_FUZZ_BUDGET;
+#define SPEND()                                      \
+  do {                                               \
+    if (--budget == 0) TRAP("fuzz budget exhausted"); \
+  } while (0)
+#else
+#define SPEND() \
+  do {          \
+  } while (0)
+#endif
 #define TRAP(msg)          \
   do {                     \
     trap_message = (msg);  \
@@ -375,9 +388,11 @@ Result<void> run_wasm(Store& store, FuncInst* entry, uint64_t* base) {
 L_Unreachable:
   TRAP("unreachable");
 L_Br:
+  SPEND();
   pc = cb + pc[0];
   NEXT();
 L_BrMove : {
+  SPEND();
   const uint64_t keep = pc[2];
   uint64_t* dst = fp + pc[1];
   std::memmove(dst, sp - keep, keep * sizeof(uint64_t));
@@ -386,6 +401,7 @@ L_BrMove : {
   NEXT();
 }
 L_BrIf:
+  SPEND();
   if (u32(*--sp)) pc = cb + pc[0];
   else ++pc;
   NEXT();
@@ -398,6 +414,7 @@ L_BrUnless:
   else ++pc;
   NEXT();
 L_BrTable : {
+  SPEND();
   const uint64_t n = pc[0];
   uint64_t idx = u32(*--sp);
   if (idx > n) idx = n;
@@ -429,6 +446,7 @@ L_Call:
   callee = inst->funcs[*pc++];
   goto do_call;
 do_call : {
+  SPEND();
   if (callee->code) {
     const Code* c = callee->code;
     uint64_t* nfp = sp - c->num_params;

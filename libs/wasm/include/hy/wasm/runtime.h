@@ -56,6 +56,7 @@ struct MemoryInst {
   uint8_t* data = nullptr;
   uint64_t size = 0;  // bytes
   uint64_t max_bytes = 0;  // the smaller of the declared maximum and the store limit
+  uint64_t reserved = 0;   // address space held for growth without copying
 
   MemoryInst() = default;
   MemoryInst(const MemoryInst&) = delete;
@@ -71,6 +72,8 @@ struct MemoryInst {
   }
   // Grows by `delta` pages; returns the old page count or -1 when refused.
   int64_t grow(uint64_t delta);
+  // Sets up `bytes` of zeroed memory; false when the system refuses.
+  bool allocate(uint64_t bytes);
 };
 
 struct TableInst {
