@@ -1,0 +1,162 @@
+#include "panes/hyperlink_tracker.hpp"
+
+#include <algorithm>
+
+namespace korrin::panes {
+
+namespace {
+
+bool is_delimiter(char32_t c) {
+  switch (c) {
+    case U'\t':
+    case U'\n':
+    case U'\r':
+    case U' ':
+    case U'"':
+    case U'\'':
+    case U'(':
+    case U')':
+    case U'<':
+    case U'>':
+    case U'[':
+    case U']':
+    case U'{':
+    case U'}':
+    case 0x23CE: return true;
+    default: return false;
+  }
+}
+
+bool is_trailing_punctuation(char32_t c) {
+  switch (c) {
+    case U'\n':
+    case U'\r':
+    case U'!':
+    case U',':
+    case U'.':
+    case U';':
+    case U'?':
+    case 0x23CE: return true;
+    default: return false;
+  }
+}
+
+bool starts_with(const std::u32string& s, std::u32string_view prefix) {
+  return s.size() >= prefix.size() && std::u32string_view(s).substr(0, prefix.size()) == prefix;
+}
+
+bool looks_like_link(const std::u32string& s) {
+  if (starts_with(s, U"http://") || starts_with(s, U"https://")) {
+    auto rest = std::u32string_view(s).substr(s.find(U"://") + 3);
+    return !rest.empty() && rest.find(U'.') != std::u32string_view::npos;
+  }
+  if (starts_with(s, U"ftp://")) return true;
+  if (starts_with(s, U"mailto:")) return s.find(U'@', 7) != std::u32string::npos;
+  return false;
+}
+
+Row* row_for_line(Line y, std::deque<Row>& viewport, std::deque<Row>& lines_above) {
+  if (y >= 0) {
+    return static_cast<size_t>(y) < viewport.size() ? &viewport[static_cast<size_t>(y)] : nullptr;
+  }
+  const size_t back = static_cast<size_t>(-y);
+  return back <= lines_above.size() ? &lines_above[lines_above.size() - back] : nullptr;
+}
+
+// Character index of a display column: one less for every wide character
+// before it.
+size_t index_of_display_column(const Row& row, size_t col) {
+  size_t idx = col, seen = 0;
+  for (const auto& c : row.columns) {
+    if (seen >= col) break;
+    seen += c.width;
+    if (c.width > 1 && idx > 0) --idx;
+  }
+  return idx;
+}
+
+}  // namespace
+
+void HyperlinkTracker::feed_slow(char32_t ch, size_t x, Line y, std::deque<Row>& viewport,
+                                 std::deque<Row>& lines_above, LinkHandler& links) {
+  if (!follows(x, y)) {
+    if (start_) {
+      finalize_and_apply(viewport, lines_above, links);
+    } else {
+      candidate_.clear();
+      cells_.clear();
+    }
+  }
+  if (start_) {
+    if (is_delimiter(ch)) {
+      finalize_and_apply(viewport, lines_above, links);
+    } else {
+      candidate_ += ch;
+      cells_.emplace_back(static_cast<Line>(x), y);
+    }
+  }
+  if (!start_ && (ch == U'f' || ch == U'h' || ch == U'm')) {
+    candidate_ += ch;
+    cells_.emplace_back(static_cast<Line>(x), y);
+    start_ = Cell(static_cast<Line>(x), y);
+  }
+  last_ = Cell(static_cast<Line>(x), y);
+}
+
+void HyperlinkTracker::line_feed(size_t x, Line y, size_t width, std::deque<Row>& viewport,
+                                 std::deque<Row>& lines_above, LinkHandler& links) {
+  if (start_) {
+    finalize_and_apply(viewport, lines_above, links);
+  } else if (!follows(x, y)) {
+    candidate_.clear();
+    cells_.clear();
+  }
+  const size_t col = width == 0 ? 0 : std::min(x, width - 1);
+  last_ = Cell(static_cast<Line>(col), y);
+}
+
+void HyperlinkTracker::shift_lines_up() {
+  for (auto& c : cells_) c.second -= 1;
+  if (start_) start_->second -= 1;
+  if (last_) last_->second -= 1;
+}
+
+void HyperlinkTracker::finalize_and_apply(std::deque<Row>& viewport, std::deque<Row>& lines_above,
+                                          LinkHandler& links) {
+  std::u32string text = candidate_;
+  while (!text.empty() && is_trailing_punctuation(text.back())) text.pop_back();
+  size_t utf8_len = 0;
+  for (char32_t c : text) utf8_len += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  if (!text.empty() && utf8_len >= 8 && looks_like_link(text) && start_ && text.size() <= cells_.size()) {
+    const Cell end = cells_[text.size() - 1];
+    const Cell begin = *start_;
+    std::string uri;
+    for (char32_t c : text) append_utf8(uri, c);
+    const uint32_t key = links.add_detected(std::move(uri));
+    for (Line line = begin.second; line <= end.second; ++line) {
+      Row* row = row_for_line(line, viewport, lines_above);
+      if (!row || row->columns.empty()) continue;
+      const bool first_line = line == begin.second;
+      const bool last_line = line == end.second;
+      const size_t a = first_line && begin.first > 0 ? index_of_display_column(*row, static_cast<size_t>(begin.first)) : 0;
+      size_t b;
+      if (last_line) {
+        const size_t end_col = std::min(static_cast<size_t>(end.first) + 1, row->width());
+        b = index_of_display_column(*row, end_col);
+      } else {
+        b = index_of_display_column(*row, row->width());
+      }
+      const size_t c = std::min(b, row->columns.size() - 1);
+      if (a > c) continue;
+      for (size_t i = a; i <= c; ++i) {
+        const bool close_here = last_line && i == b && !(first_line && i == a);
+        row->columns[i].styles.update_link(close_here ? LinkMark::close() : LinkMark::open(key));
+      }
+    }
+  }
+  start_.reset();
+  candidate_.clear();
+  cells_.clear();
+}
+
+}  // namespace korrin::panes

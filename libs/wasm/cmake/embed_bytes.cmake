@@ -1,0 +1,10 @@
+# Writes the bytes of IN as a C array named SYMBOL into OUT.
+file(READ ${IN} hex HEX)
+string(LENGTH "${hex}" hex_len)
+math(EXPR size "${hex_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
+string(REGEX REPLACE "((0x..,){32})" "\\1\n" body "${body}")
+file(WRITE ${OUT}
+  "// Generated from ${IN}; do not edit.\n"
+  "extern \"C\" const unsigned char ${SYMBOL}[] = {\n${body}\n};\n"
+  "extern \"C\" const unsigned long ${SYMBOL}_size = ${size};\n")
