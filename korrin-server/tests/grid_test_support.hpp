@@ -48,3 +48,26 @@ struct Term {
 };
 
 }  // namespace korrin::panes::testing
+
+namespace korrin::panes::testing {
+
+// Sets the process-wide scrollback limit for one test and puts the default
+// back afterwards.
+struct ScopedScrollbackLimit {
+  explicit ScopedScrollbackLimit(size_t limit) {
+    reset_scrollback_limit_for_tests();
+    set_scrollback_limit(limit);
+  }
+  ~ScopedScrollbackLimit() {
+    reset_scrollback_limit_for_tests();
+    set_scrollback_limit(10000);
+  }
+};
+
+inline Row text_row(std::string_view ascii, bool canonical = true) {
+  Row r(canonical);
+  for (char c : ascii) r.columns.push_back(TerminalCharacter::of(static_cast<unsigned char>(c), {}));
+  return r;
+}
+
+}  // namespace korrin::panes::testing

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
 
   Grid grid(rows, cols, std::make_shared<LinkHandler>(), std::make_shared<std::optional<SizeInPixels>>(),
-            std::make_shared<SixelImageStore>(), Style{}, GridSettings{});
+            std::make_shared<SixelImageStore>(), korrin::Style{}, GridSettings{});
   VtParser parser;
   parser.advance(bytes, grid);
 

@@ -126,21 +126,25 @@ public:
     Result<void, SendError<T>> send(T item) {
         std::unique_lock lock(mu_);
         if (kind_ == ChannelKind::Rendezvous) return send_rendezvous(lock, std::move(item));
-        if (kind_ == ChannelKind::Bounded) {
+        if (kind_ == ChannelKind::Bounded && receivers_ != 0 && count_ >= capacity_) {
+            ++waiting_senders_;
             not_full_.wait(lock, [&] { return receivers_ == 0 || count_ < capacity_; });
+            --waiting_senders_;
         }
         if (receivers_ == 0) return Err(SendError<T>{std::move(item)});
         push(std::move(item));
-        not_empty_.notify_one();
+        // Waking is only paid for when someone sleeps on the other side.
+        if (waiting_receivers_ > 0) not_empty_.notify_one();
         return {};
     }
 
     std::optional<T> recv() {
         std::unique_lock lock(mu_);
-        ++waiting_receivers_;
-        not_full_.notify_all();  // a rendezvous sender may be waiting for us
-        not_empty_.wait(lock, [&] { return count_ > 0 || senders_ == 0; });
-        --waiting_receivers_;
+        if (count_ == 0 && senders_ != 0) {
+            ++waiting_receivers_;
+            not_empty_.wait(lock, [&] { return count_ > 0 || senders_ == 0; });
+            --waiting_receivers_;
+        }
         if (count_ == 0) return std::nullopt;
         return pop(lock);
     }
@@ -207,7 +211,7 @@ private:
         head_ = (head_ + 1) % ring_.size();
         --count_;
         ++popped_;
-        not_full_.notify_one();
+        if (waiting_senders_ > 0 || kind_ == ChannelKind::Rendezvous) not_full_.notify_one();
         if (kind_ == ChannelKind::Rendezvous) taken_.notify_all();
         return out;
     }
@@ -235,6 +239,7 @@ private:
     std::size_t senders_ = 0;
     std::size_t receivers_ = 0;
     std::size_t waiting_receivers_ = 0;
+    std::size_t waiting_senders_ = 0;
 };
 
 }  // namespace detail

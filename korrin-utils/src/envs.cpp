@@ -76,3 +76,31 @@ void EnvironmentVariables::set_vars() const {
 }
 
 }  // namespace korrin
+
+#include "kdl/kdl_util.hpp"
+#include "kdl/style_kdl.hpp"
+#include "kdl/writer.hpp"
+
+namespace korrin {
+
+ConfigResult<EnvironmentVariables> environment_from_kdl(const hy::kdl::Node& node) {
+    if (!node.children) return Err(kdl_error_at("empty env variable block", node));
+    EnvironmentVariables out;
+    for (const auto& child : *node.children) {
+        const hy::kdl::Value* v = kdlu::first_entry_value(child);
+        std::optional<std::string> value;
+        if (v != nullptr) {
+            if (const auto* s = v->as_string()) {
+                value = *s;
+            } else if (v->is_integer()) {
+                auto n = v->as_number()->as_i64();
+                value = n ? std::to_string(*n) : v->as_number()->literal();
+            }
+        }
+        if (!value) return Err(kdl_error_at("Failed to parse env var: " + hy::kdl::quote(child.name), child));
+        out.env[child.name] = *value;
+    }
+    return out;
+}
+
+}  // namespace korrin

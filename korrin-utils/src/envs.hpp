@@ -44,3 +44,13 @@ struct EnvironmentVariables {
 };
 
 }  // namespace korrin
+
+#include "input/config_error.hpp"
+#include "kdl/document.hpp"
+
+namespace korrin {
+
+// Reads the configuration's `env` node.
+ConfigResult<EnvironmentVariables> environment_from_kdl(const hy::kdl::Node& node);
+
+}  // namespace korrin

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -74,6 +75,36 @@ private:
     std::vector<char> buf_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+};
+
+// Typed ends of a connection for one message family `T`. The family provides
+// `std::string encode_message(const T&)` and `Result<T> decode_message(
+// std::string_view, std::type_identity<T>)`, found by argument lookup; the
+// frame carries the encoded bytes.
+template <class T>
+class IpcSenderWithContext {
+public:
+    explicit IpcSenderWithContext(IpcStream stream) : sender_(std::move(stream)) {}
+    Status send(const T& message) { return sender_.send_frame(encode_message(message)); }
+    const IpcSender& raw() const { return sender_; }
+
+private:
+    IpcSender sender_;
+};
+
+template <class T>
+class IpcReceiverWithContext {
+public:
+    explicit IpcReceiverWithContext(IpcStream stream) : receiver_(std::move(stream)) {}
+    // One whole frame, decoded; framing failures come back unchanged.
+    Result<T> recv() {
+        auto body = receiver_.read_frame();
+        if (!body) return Err(body.error());
+        return decode_message(std::string_view(*body), std::type_identity<T>{});
+    }
+
+private:
+    IpcReceiver receiver_;
 };
 
 // True when the error, or any cause in its chain, is a reset, abort, not

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "data/keys.hpp"
 
 namespace korrin {
 
@@ -99,6 +98,12 @@ std::u32string utf8_decode(std::string_view s) {
         left -= n;
     }
     return out;
+}
+
+std::string utf8_encode(char32_t c) {
+    utf8proc_uint8_t buf[4];
+    auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
+    return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
 }
 
 std::string debug_quote(std::string_view s) {

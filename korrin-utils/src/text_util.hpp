@@ -33,6 +33,9 @@ std::optional<char32_t> single_scalar(std::string_view s);
 // Decodes valid UTF-8 into scalar values (invalid bytes become U+FFFD).
 std::u32string utf8_decode(std::string_view s);
 
+// UTF-8 encoding of one scalar value.
+std::string utf8_encode(char32_t c);
+
 // The text in quotes with the usual escapes (debug form of a text).
 std::string debug_quote(std::string_view s);
 

@@ -137,3 +137,28 @@ TEST(ExitReason, DisplayTexts) {
 
 }  // namespace
 }  // namespace korrin
+
+namespace korrin {
+namespace {
+
+struct Ping {
+    std::string text;
+};
+std::string encode_message(const Ping& p) { return "P" + p.text; }
+Result<Ping> decode_message(std::string_view body, std::type_identity<Ping>) {
+    if (body.empty() || body[0] != 'P') return Err(Error::msg("not a ping"));
+    return Ping{std::string(body.substr(1))};
+}
+
+TEST(IpcTyped, SendsAndReceivesOneMessagePerFrame) {
+    auto [a, b] = socket_pair();
+    IpcSenderWithContext<Ping> tx(std::move(a));
+    IpcReceiverWithContext<Ping> rx(std::move(b));
+    ASSERT_TRUE(tx.send(Ping{"hello"}).ok());
+    ASSERT_TRUE(tx.send(Ping{""}).ok());
+    EXPECT_EQ(rx.recv()->text, "hello");
+    EXPECT_EQ(rx.recv()->text, "");
+}
+
+}  // namespace
+}  // namespace korrin

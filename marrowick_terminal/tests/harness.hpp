@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -16,6 +18,16 @@ inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.line << 
 }  // namespace marrowick_terminal
 
 namespace marrowick_terminal::testing {
+
+// A folder under /tmp removed with everything in it.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/marrowick-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
 
 struct RecordingListener : event::EventListener {
   std::vector<event::Event> events;

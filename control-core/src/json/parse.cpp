@@ -77,6 +77,10 @@ private:
 }  // namespace
 
 ReadResult<Node> parse_document(std::string_view text) {
+    // The parser would skip a byte-order mark; JSON text never carries one.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        return fail_read(ReadError::syntax("byte-order mark before the JSON value"));
+    }
     TreeBuilder builder;
     bool ok = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
                                         /*strict=*/true, /*ignore_comments=*/false);

@@ -20,6 +20,8 @@ struct Field {
     bool required = false;
     std::string_view alias1{};
     std::string_view alias2{};
+    // Must be present in the array form even though the object form may leave it out.
+    bool required_in_array = false;
 };
 
 // Where the value came from decides how an over-long array fails: a parsed
@@ -79,7 +81,7 @@ ReadResult<R> read_record(const Node& node, std::string_view name, std::span<con
         }
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i >= arr->size()) {
-                if (fields[i].required) {
+                if (fields[i].required || fields[i].required_in_array) {
                     return fail_read(ReadError::invalid_length(
                         i, struct_name(name) + " with " + std::to_string(fields.size()) +
                                " elements"));

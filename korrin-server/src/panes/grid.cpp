@@ -102,7 +102,7 @@ void Grid::add_character(TerminalCharacter c) {
 void Grid::add_character_at_cursor_position(TerminalCharacter c, bool insert) {
   const size_t x = cursor.x;
   const size_t y = cursor.y;
-  hyperlink_tracker.feed(c.character, x, static_cast<int64_t>(y), viewport, lines_above, *link_handler);
+  hyperlink_tracker.feed(c.character, x, static_cast<Line>(y), viewport, lines_above, *link_handler);
   if (y >= viewport.size()) {
     while (viewport.size() < y) {
       viewport.emplace_back(true);
@@ -194,7 +194,9 @@ void Grid::write_ascii_run(const char* s, size_t n) {
     }
     const size_t x0 = cursor.x;
     const size_t k = std::min(n, width_ - x0);
-    const int64_t y = static_cast<int64_t>(cursor.y);
+    // A row is usually filled to the width: grow it once.
+    if (row.columns.capacity() < x0 + k) row.columns.reserve(std::max(width_, x0 + k));
+    const Line y = static_cast<Line>(cursor.y);
     for (size_t i = 0; i < k; ++i) {
       const char32_t ch = static_cast<unsigned char>(s[i]);
       hyperlink_tracker.feed(ch, x0 + i, y, viewport, lines_above, *link_handler);
@@ -204,6 +206,8 @@ void Grid::write_ascii_run(const char* s, size_t n) {
         if (!cell.styles.same_handle(cursor.pending_styles)) cell.styles = cursor.pending_styles;
       } else {
         row.columns.push_back(TerminalCharacter{ch, 1, cursor.pending_styles});
+        // The link detector may read the row's width before the run ends.
+        row.set_width_cache(row.columns.size());
       }
     }
     row.set_width_cache(std::max(W, x0 + k));
@@ -216,7 +220,7 @@ void Grid::write_ascii_run(const char* s, size_t n) {
 
 void Grid::add_canonical_line() {
   cursor.x = std::min(cursor.x, width_ - 1);
-  hyperlink_tracker.line_feed(cursor.x, static_cast<int64_t>(cursor.y), width_, viewport, lines_above,
+  hyperlink_tracker.line_feed(cursor.x, static_cast<Line>(cursor.y), width_, viewport, lines_above,
                               *link_handler);
   const auto [top, bottom] = scroll_region;
   if (cursor.y == bottom) {
@@ -244,11 +248,16 @@ void Grid::add_canonical_line() {
       } else {
         viewport.push_back(std::move(fresh));
       }
+      trim_to_height();
     }
     output_buffer.update_all_lines();
     return;
   }
-  if (cursor.y + 1 >= viewport.size()) viewport.emplace_back(true);
+  // On the last row below the region there is no row to go to: the screen
+  // must not grow.
+  if (cursor.y + 1 < height_) {
+    while (viewport.size() < cursor.y + 2) viewport.emplace_back(true);
+  }
   if (cursor.y < height_ - 1) {
     cursor.y += 1;
     output_buffer.update_line(cursor.y);
@@ -438,12 +447,20 @@ void Grid::remove_row_and_open_at_bottom(size_t row, size_t bottom) {
   } else {
     viewport.push_back(std::move(blank));
   }
+  trim_to_height();
+}
+
+// A scroll region set upside down or past the screen can leave nothing to
+// remove; the screen still never grows past its height.
+void Grid::trim_to_height() {
+  while (viewport.size() > height_) viewport.pop_back();
 }
 
 void Grid::remove_bottom_and_open_at(size_t at, size_t bottom) {
   if (bottom < viewport.size()) viewport.erase(viewport.begin() + static_cast<std::ptrdiff_t>(bottom));
   at = std::min(at, viewport.size());
   viewport.insert(viewport.begin() + static_cast<std::ptrdiff_t>(at), Row::filled(width_, pending_blank(), true));
+  trim_to_height();
 }
 
 bool Grid::scroll_up_one_line() {

@@ -350,6 +350,7 @@ class Grid : public VtPerformer {
   void insert_lines(size_t n);
   void remove_row_and_open_at_bottom(size_t row, size_t bottom);
   void remove_bottom_and_open_at(size_t at, size_t bottom);
+  void trim_to_height();
   void delete_lines(size_t n);
   void delete_characters(size_t n);
   void scroll_down_region(size_t n);
@@ -367,9 +368,9 @@ class Grid : public VtPerformer {
   size_t count_scrollback_lines(size_t w) const;
   void search_after_scroll_up(bool& found);
   bool search_after_scroll_down();
-  void shift_matches(int64_t delta);
+  void shift_matches(Line delta);
   void mark_match_lines(const Selection& s) { output_buffer.update_lines(s.start.line, s.end.line); }
-  const Row* row_for_selection_line(int64_t line, Row& blank) const;
+  const Row* row_for_selection_line(Line line, Row& blank) const;
 
   size_t width_;
   size_t height_;

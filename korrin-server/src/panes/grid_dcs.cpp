@@ -151,7 +151,7 @@ void Grid::finish_sixel() {
   const size_t col = sixel_display_mode ? 0 : cursor.x;
   const size_t line = sixel_display_mode ? 0 : cursor.y;
   auto image = dec.finish();
-  PixelRect rect{col * cs->width, static_cast<int64_t>((line + lines_above.size()) * cs->height),
+  PixelRect rect{col * cs->width, static_cast<Line>((line + lines_above.size()) * cs->height),
                  image ? image->width : 0, image ? image->height : 0};
   sixel_grid.reap_covered(rect);
   if (!image) return;

@@ -136,6 +136,7 @@ void Grid::reverse_index() {
     if (bottom < viewport.size()) viewport.erase(viewport.begin() + static_cast<std::ptrdiff_t>(bottom));
     const size_t at = std::min(top, viewport.size());
     viewport.insert(viewport.begin() + static_cast<std::ptrdiff_t>(at), Row(true));
+    trim_to_height();
   } else if (cursor_in_scroll_region()) {
     cursor.y = std::max(cursor.y - 1, top);
   }
@@ -213,7 +214,7 @@ void Grid::report_modes(const CsiParams& params) {
 void Grid::csi_dispatch(const CsiParams& params, Bytes intermediates, char32_t final_char) {
   const uint8_t first = intermediates.empty() ? 0 : intermediates[0];
   const size_t n = params.count(0);
-  const auto [top, bottom] = scroll_region;
+  const size_t top = scroll_region.first, bottom = scroll_region.second;
   const bool inside = cursor_in_scroll_region();
   auto clamp_x = [&] { cursor.x = std::min(cursor.x, width_ - 1); };
   auto cursor_down = [&] {
@@ -536,8 +537,15 @@ void Grid::leave_alternate_screen(bool restore_cursor) {
   kitty_keyboard = state.kitty_keyboard;
   clamp_cursor();
   const size_t rows = height_, cols = width_;
+  // Without a restored cursor the position belongs to the alternate screen,
+  // not to the main screen's text: it must not follow that text's reflow.
+  const size_t kept_x = cursor.x, kept_y = cursor.y;
   change_size(rows + 1, cols + 1);
   change_size(rows, cols);
+  if (!restore_cursor) {
+    cursor.x = kept_x;
+    cursor.y = kept_y;
+  }
   clamp_cursor();
   should_render = true;
 }

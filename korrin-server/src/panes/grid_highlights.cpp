@@ -27,7 +27,7 @@ Position position_of_offset(const Grid& g, const LogicalLine& line, size_t offse
     col += display_width(c.character);
     at += utf8_length(c.character);
   }
-  return Position::narrow(static_cast<int64_t>(row_index), col);
+  return narrow_position(static_cast<Line>(row_index), col);
 }
 
 // Every non-overlapping match, as byte spans: group 1 when the expression
@@ -83,11 +83,12 @@ std::vector<HighlightSelection> Grid::compute_plugin_highlight_selections() cons
   while (y < viewport.size()) {
     auto line = collect_and_build_logical_line(y);
     if (!line) break;
-    const int64_t first = static_cast<int64_t>(line->first_row);
-    const int64_t last = first + static_cast<int64_t>(line->row_count) - 1;
+    const Line first = static_cast<Line>(line->first_row);
+    const Line last = first + static_cast<Line>(line->row_count) - 1;
     if (hover_usable && hover_position->line >= first && hover_position->line <= last) {
       for (const auto& [plugin, list] : plugin_highlights) {
-        for (const auto& [pattern, h] : list) {
+        for (const auto& entry : list) {
+          const CompiledHighlight& h = entry.second;
           if (!h.on_hover || !h.has_visible_effect() || !h.regex) continue;
           for_each_match(*h.regex, line->text, [&](size_t s, size_t e) {
             Position start = position_of_offset(*this, *line, s), end = position_of_offset(*this, *line, e);
@@ -97,7 +98,8 @@ std::vector<HighlightSelection> Grid::compute_plugin_highlight_selections() cons
       }
     }
     for (const auto& [plugin, list] : plugin_highlights) {
-      for (const auto& [pattern, h] : list) {
+      for (const auto& entry : list) {
+        const CompiledHighlight& h = entry.second;
         if (h.on_hover || !h.has_visible_effect() || !h.regex) continue;
         for_each_match(*h.regex, line->text, [&](size_t s, size_t e) {
           add_entry(h, position_of_offset(*this, *line, s), position_of_offset(*this, *line, e));

@@ -80,29 +80,29 @@ std::optional<RenderResult> Grid::render_at(size_t content_x, size_t content_y, 
 
   const auto cs = sixel_grid.cell_size();
   if (cs && cs->width > 0 && cs->height > 0 && !sixel_grid.locations().empty() && !runs.empty()) {
-    const int64_t ch = static_cast<int64_t>(cs->height);
+    const Line ch = static_cast<Line>(cs->height);
     const size_t cw = cs->width;
     const size_t pane_width = width_ * cw;
-    const int64_t above = static_cast<int64_t>(lines_above.size());
+    const Line above = static_cast<Line>(lines_above.size());
     for (const auto& [id, loc] : sixel_grid.locations()) {
       const size_t vw = loc.x >= pane_width ? 0 : (loc.x + loc.width > pane_width ? pane_width - loc.x : loc.width);
       if (vw == 0) continue;
-      const int64_t y = loc.y, h = static_cast<int64_t>(loc.height);
+      const Line y = loc.y, h = static_cast<Line>(loc.height);
       for (const auto& [s0, n] : runs) {
-        const int64_t s_line = static_cast<int64_t>(s0);
-        const int64_t top = (s_line + above) * ch;
-        const int64_t bottom = (s_line + above + static_cast<int64_t>(n)) * ch;
+        const Line s_line = static_cast<Line>(s0);
+        const Line top = (s_line + above) * ch;
+        const Line bottom = (s_line + above + static_cast<Line>(n)) * ch;
         const bool touches = (top <= y && y <= bottom) || (top <= y + h && y + h <= bottom) ||
                              (y <= top && y + h >= bottom);
         if (!touches) continue;
         SixelImageChunk piece;
         piece.column = loc.x / cw + content_x;
-        piece.line = content_y + s0 + static_cast<size_t>(std::max<int64_t>(0, y / ch - (s_line + above)));
+        piece.line = content_y + s0 + static_cast<size_t>(std::max<Line>(0, y / ch - (s_line + above)));
         piece.image_x = 0;
-        piece.image_y = std::max<int64_t>(0, top - y);
+        piece.image_y = std::max<Line>(0, top - y);
         piece.image_width = vw;
         piece.image_height =
-            static_cast<size_t>(std::max<int64_t>(0, std::min(h, std::min(y + h, bottom) - std::max(y, top))));
+            static_cast<size_t>(std::max<Line>(0, std::min(h, std::min(y + h, bottom) - std::max(y, top))));
         piece.image_id = id;
         result.images.push_back(piece);
       }
@@ -124,24 +124,24 @@ std::optional<RenderResult> Grid::render_at(size_t content_x, size_t content_y, 
   if (pane_default_foreground) {
     default_fg = AnsiCode::rgb((*pane_default_foreground)[0], (*pane_default_foreground)[1], (*pane_default_foreground)[2]);
   } else if (s.theme_owns_pane_defaults) {
-    default_fg = colours.text_unselected.base.to_ansi();
+    default_fg = to_ansi(colours.text_unselected.base);
   }
   if (pane_default_background) {
     default_bg = AnsiCode::rgb((*pane_default_background)[0], (*pane_default_background)[1], (*pane_default_background)[2]);
   } else if (s.theme_owns_pane_defaults) {
-    default_bg = colours.text_unselected.background.to_ansi();
+    default_bg = to_ansi(colours.text_unselected.background);
   }
 
   for (auto& chunk : result.chunks) {
     chunk.palette_changes = palette_changes;
     chunk.default_foreground = default_fg;
     chunk.default_background = default_bg;
-    const int64_t r = std::max<int64_t>(0, static_cast<int64_t>(chunk.y) - static_cast<int64_t>(content_y));
+    const Line r = std::max<Line>(0, static_cast<Line>(chunk.y) - static_cast<Line>(content_y));
     if (selection.contains_row(r)) {
       HighlightSelection h;
       h.selection = selection.offset(content_x, content_y);
-      h.background = colours.text_selected.background.to_ansi();
-      h.foreground = colours.text_selected.base.to_ansi();
+      h.background = to_ansi(colours.text_selected.background);
+      h.foreground = to_ansi(colours.text_selected.base);
       h.layer = HighlightLayer::ActionFeedback;
       chunk.highlights.push_back(std::move(h));
     } else {
@@ -150,8 +150,8 @@ std::optional<RenderResult> Grid::render_at(size_t content_x, size_t content_y, 
         HighlightSelection h;
         h.selection = m.offset(content_x, content_y);
         const bool active = search_results.active_match && *search_results.active_match == m;
-        h.background = (active ? colours.text_unselected.emphasis_0 : colours.text_unselected.emphasis_2).to_ansi();
-        h.foreground = colours.text_unselected.background.to_ansi();
+        h.background = to_ansi(active ? colours.text_unselected.emphasis_0 : colours.text_unselected.emphasis_2);
+        h.foreground = to_ansi(colours.text_unselected.background);
         h.layer = HighlightLayer::ActionFeedback;
         chunk.highlights.push_back(std::move(h));
       }
@@ -208,7 +208,7 @@ PaneContents contents(const Grid& g, bool include_scrollback, std::optional<size
   }
   if (!g.selection.is_empty()) {
     auto [first, last] = g.selection.sorted();
-    auto clamp = [](Position p) { return Position::narrow(std::max<int64_t>(p.line, 0), p.column); };
+    auto clamp = [](Position p) { return narrow_position(std::max<Line>(p.line, 0), p.column); };
     pc.selected_text = SelectedText{clamp(first), clamp(last)};
   }
   return pc;

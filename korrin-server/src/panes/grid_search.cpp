@@ -10,7 +10,7 @@ void Grid::search_viewport() {
   for (size_t i = 0; i < viewport.size(); ++i) {
     std::vector<const Row*> continuation;
     for (size_t j = i + 1; j < viewport.size() && !viewport[j].is_canonical; ++j) continuation.push_back(&viewport[j]);
-    auto found = search_results.search_row(static_cast<int64_t>(i), viewport[i], continuation);
+    auto found = search_results.search_row(static_cast<Line>(i), viewport[i], continuation);
     for (auto& m : found) {
       mark_match_lines(m);
       search_results.matches.push_back(std::move(m));
@@ -18,11 +18,11 @@ void Grid::search_viewport() {
   }
 }
 
-void Grid::shift_matches(int64_t delta) {
+void Grid::shift_matches(Line delta) {
   auto& sr = search_results;
   for (auto& m : sr.matches) delta > 0 ? m.move_down(delta) : m.move_up(-delta);
   if (sr.active_match) delta > 0 ? sr.active_match->move_down(delta) : sr.active_match->move_up(-delta);
-  const auto h = static_cast<int64_t>(height_);
+  const auto h = static_cast<Line>(height_);
   std::erase_if(sr.matches, [&](const Selection& m) { return m.start.line >= h || m.end.line < 0; });
   sr.unset_active_selection_if_nonexistent();
 }
@@ -45,7 +45,7 @@ bool Grid::search_after_scroll_down() {
     if (r.is_canonical) break;
     continuation.push_back(&r);
   }
-  const auto bottom = static_cast<int64_t>(viewport.size() - 1);
+  const auto bottom = static_cast<Line>(viewport.size() - 1);
   auto found = search_results.search_row(bottom, viewport.back(), continuation);
   bool any = false;
   for (auto& m : found) {
@@ -100,8 +100,8 @@ void Grid::search_scrollbuffer(SearchDirection direction) {
   if (found) {
     if (down && !sr.matches.empty()) {
       const auto& last = sr.matches.back();
-      const int64_t k = last.end.line - last.start.line;
-      for (int64_t i = 0; k > 0 && k < static_cast<int64_t>(height_) && i < k; ++i) {
+      const Line k = last.end.line - last.start.line;
+      for (Line i = 0; k > 0 && k < static_cast<Line>(height_) && i < k; ++i) {
         bool hit = false;
         step(true, hit);
       }
@@ -156,8 +156,8 @@ void Grid::search_scrollbuffer(SearchDirection direction) {
       }
     }
     if (!sr.matches.empty()) {
-      const int64_t l = sr.matches.front().start.line;
-      for (int64_t i = 0; i < l; ++i) {
+      const Line l = sr.matches.front().start.line;
+      for (Line i = 0; i < l; ++i) {
         bool hit = false;
         if (!step(true, hit)) break;
       }

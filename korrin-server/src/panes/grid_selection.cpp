@@ -48,7 +48,7 @@ void Grid::start_selection_at(Position position, Clock::time_point now) {
     update_selected_lines(old, selection);
     should_render = true;
   };
-  auto mark_span = [&](int64_t a, int64_t b) {
+  auto mark_span = [&](Line a, Line b) {
     if (!output_buffer.should_update_all_lines()) output_buffer.update_lines(std::min(a, b), std::max(a, b));
   };
   if (!repeat) {
@@ -78,14 +78,14 @@ void Grid::start_selection_at(Position position, Clock::time_point now) {
       ++e;
       c = viewport[e].len();
     }
-    const Position start = Position::narrow(static_cast<int64_t>(f), 0);
-    const Position end = Position::narrow(static_cast<int64_t>(e), c);
+    const Position start = narrow_position(static_cast<Line>(f), 0);
+    const Position end = narrow_position(static_cast<Line>(e), c);
     selection.start = start;
     selection.end = end;
     selection.word_anchor = std::pair{start, end};
-    selection.line_anchor = static_cast<int64_t>(f);
+    selection.line_anchor = static_cast<Line>(f);
     selection.in_progress = true;
-    mark_span(static_cast<int64_t>(f), static_cast<int64_t>(e));
+    mark_span(static_cast<Line>(f), static_cast<Line>(e));
     should_render = true;
   } else {
     if (previous == 3) click_count = 0;
@@ -98,19 +98,19 @@ void Grid::update_selection(Position position) {
   const Selection old = selection;
   if (click_count == 3) {
     if (position.line < 0 || static_cast<size_t>(position.line) >= viewport.size()) return;
-    const int64_t l = position.line;
+    const Line l = position.line;
     const size_t c = static_cast<uint16_t>(viewport[static_cast<size_t>(l)].len());
     if (!(selection.line_anchor && *selection.line_anchor == l)) {
       const bool up = selection.line_anchor && l < *selection.line_anchor;
       const bool down = selection.line_anchor && l > *selection.line_anchor;
       if (up && selection.start.line > l) {
-        selection.start = Position::narrow(l, 0);
+        selection.start = narrow_position(l, 0);
       } else if (down && selection.end.line < l) {
-        selection.end = Position::narrow(l, c);
+        selection.end = narrow_position(l, c);
       } else if (up && selection.end.line > l) {
-        selection.end = Position::narrow(l, c);
+        selection.end = narrow_position(l, c);
       } else if (down && selection.start.line < l) {
-        selection.start = Position::narrow(l, 0);
+        selection.start = narrow_position(l, 0);
       }
       selection.line_anchor = l;
     }
@@ -177,21 +177,21 @@ void Grid::reset_selection() {
 }
 
 void Grid::update_selected_lines(const Selection& a, const Selection& b) {
-  const int64_t h = static_cast<int64_t>(height_);
-  std::vector<int64_t> lines{a.start.line, a.end.line, b.start.line, b.end.line};
+  const Line h = static_cast<Line>(height_);
+  std::vector<Line> lines{a.start.line, a.end.line, b.start.line, b.end.line};
   auto range = [&](const Selection& s) {
     auto [first, last] = s.sorted();
-    return std::pair{std::max<int64_t>(first.line, 0), std::min(last.line, h)};
+    return std::pair{std::max<Line>(first.line, 0), std::min(last.line, h)};
   };
   const auto [a0, a1] = range(a);
   const auto [b0, b1] = range(b);
-  const int64_t lo = std::min(a0, b0), hi = std::max(a1, b1);
-  for (int64_t l = lo; l < hi; ++l) {
+  const Line lo = std::min(a0, b0), hi = std::max(a1, b1);
+  for (Line l = lo; l < hi; ++l) {
     const bool in_a = l >= a0 && l < a1, in_b = l >= b0 && l < b1;
     if (in_a != in_b) lines.push_back(l);
   }
   if (output_buffer.should_update_all_lines()) return;
-  for (int64_t l : lines) {
+  for (Line l : lines) {
     if (l >= 0 && l < h) output_buffer.update_line(static_cast<size_t>(l));
   }
 }
@@ -234,11 +234,11 @@ std::optional<std::pair<Position, Position>> Grid::word_around_position(Position
       end_col = below.len();
     }
   }
-  return std::pair{Position::narrow(static_cast<int64_t>(start_line), start_col),
-                   Position::narrow(static_cast<int64_t>(end_line), end_col)};
+  return std::pair{narrow_position(static_cast<Line>(start_line), start_col),
+                   narrow_position(static_cast<Line>(end_line), end_col)};
 }
 
-const Row* Grid::row_for_selection_line(int64_t line, Row& blank) const {
+const Row* Grid::row_for_selection_line(Line line, Row& blank) const {
   if (line < 0) {
     const size_t back = static_cast<size_t>(-line);
     return back <= lines_above.size() ? &lines_above[lines_above.size() - back] : nullptr;
@@ -258,7 +258,7 @@ std::optional<std::string> Grid::get_selected_text() const {
   const auto [first, last] = selection.sorted();
   std::vector<std::string> text_lines;
   Row blank;
-  for (int64_t l = first.line; l <= last.line; ++l) {
+  for (Line l = first.line; l <= last.line; ++l) {
     const size_t from = l == first.line ? first.column : 0;
     const size_t to = l == last.line ? last.column : width_;
     if (from == to) continue;

@@ -88,23 +88,23 @@ void Grid::transfer_rows_from_viewport_to_lines_above(size_t count) {
 }
 
 size_t Grid::transfer_rows_from_lines_above_to_viewport(size_t count) {
-  int64_t gained = 0;
+  Line gained = 0;
   std::vector<Row> pending;
-  while (gained < static_cast<int64_t>(count)) {
+  while (gained < static_cast<Line>(count)) {
     if (pending.empty()) {
       if (lines_above.empty()) break;
       std::vector<Row> line;
       line.push_back(std::move(lines_above.back()));
       lines_above.pop_back();
       auto tops = get_top_non_canonical_rows(viewport);
-      gained -= static_cast<int64_t>(tops.size());
+      gained -= static_cast<Line>(tops.size());
       for (auto& r : tops) line.push_back(std::move(r));
       pending = Row::from_rows(std::move(line)).split_to_rows_of_length(width_);
     }
     viewport.push_front(std::move(pending.back()));
     pending.pop_back();
     gained += 1;
-    if (gained >= static_cast<int64_t>(count) && !pending.empty()) {
+    if (gained >= static_cast<Line>(count) && !pending.empty()) {
       lines_above.push_back(Row::from_rows(std::move(pending)));
       pending.clear();
     }
@@ -132,8 +132,8 @@ void Grid::mark_logical_line_dirty(size_t y) {
   if (output_buffer.should_update_all_lines()) return;
   auto line = collect_and_build_logical_line(y);
   if (!line) return;
-  output_buffer.update_lines(static_cast<int64_t>(line->first_row),
-                             static_cast<int64_t>(line->first_row + line->row_count - 1));
+  output_buffer.update_lines(static_cast<Line>(line->first_row),
+                             static_cast<Line>(line->first_row + line->row_count - 1));
 }
 
 size_t Grid::count_scrollback_lines(size_t w) const {

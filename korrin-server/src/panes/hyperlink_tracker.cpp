@@ -55,7 +55,7 @@ bool looks_like_link(const std::u32string& s) {
   return false;
 }
 
-Row* row_for_line(int64_t y, std::deque<Row>& viewport, std::deque<Row>& lines_above) {
+Row* row_for_line(Line y, std::deque<Row>& viewport, std::deque<Row>& lines_above) {
   if (y >= 0) {
     return static_cast<size_t>(y) < viewport.size() ? &viewport[static_cast<size_t>(y)] : nullptr;
   }
@@ -77,7 +77,7 @@ size_t index_of_display_column(const Row& row, size_t col) {
 
 }  // namespace
 
-void HyperlinkTracker::feed_slow(char32_t ch, size_t x, int64_t y, std::deque<Row>& viewport,
+void HyperlinkTracker::feed_slow(char32_t ch, size_t x, Line y, std::deque<Row>& viewport,
                                  std::deque<Row>& lines_above, LinkHandler& links) {
   if (!follows(x, y)) {
     if (start_) {
@@ -92,18 +92,18 @@ void HyperlinkTracker::feed_slow(char32_t ch, size_t x, int64_t y, std::deque<Ro
       finalize_and_apply(viewport, lines_above, links);
     } else {
       candidate_ += ch;
-      cells_.emplace_back(static_cast<int64_t>(x), y);
+      cells_.emplace_back(static_cast<Line>(x), y);
     }
   }
   if (!start_ && (ch == U'f' || ch == U'h' || ch == U'm')) {
     candidate_ += ch;
-    cells_.emplace_back(static_cast<int64_t>(x), y);
-    start_ = Cell(static_cast<int64_t>(x), y);
+    cells_.emplace_back(static_cast<Line>(x), y);
+    start_ = Cell(static_cast<Line>(x), y);
   }
-  last_ = Cell(static_cast<int64_t>(x), y);
+  last_ = Cell(static_cast<Line>(x), y);
 }
 
-void HyperlinkTracker::line_feed(size_t x, int64_t y, size_t width, std::deque<Row>& viewport,
+void HyperlinkTracker::line_feed(size_t x, Line y, size_t width, std::deque<Row>& viewport,
                                  std::deque<Row>& lines_above, LinkHandler& links) {
   if (start_) {
     finalize_and_apply(viewport, lines_above, links);
@@ -112,7 +112,7 @@ void HyperlinkTracker::line_feed(size_t x, int64_t y, size_t width, std::deque<R
     cells_.clear();
   }
   const size_t col = width == 0 ? 0 : std::min(x, width - 1);
-  last_ = Cell(static_cast<int64_t>(col), y);
+  last_ = Cell(static_cast<Line>(col), y);
 }
 
 void HyperlinkTracker::shift_lines_up() {
@@ -133,7 +133,7 @@ void HyperlinkTracker::finalize_and_apply(std::deque<Row>& viewport, std::deque<
     std::string uri;
     for (char32_t c : text) append_utf8(uri, c);
     const uint32_t key = links.add_detected(std::move(uri));
-    for (int64_t line = begin.second; line <= end.second; ++line) {
+    for (Line line = begin.second; line <= end.second; ++line) {
       Row* row = row_for_line(line, viewport, lines_above);
       if (!row || row->columns.empty()) continue;
       const bool first_line = line == begin.second;

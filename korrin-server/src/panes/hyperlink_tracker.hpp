@@ -10,25 +10,26 @@
 
 #include "panes/link_handler.hpp"
 #include "panes/row.hpp"
+#include "position.hpp"
 
 namespace korrin::panes {
 
 class HyperlinkTracker {
  public:
-  using Cell = std::pair<int64_t, int64_t>;  // (x, y)
+  using Cell = std::pair<Line, Line>;  // (x, y)
 
   // A character written at cell (x, y).
-  void feed(char32_t ch, size_t x, int64_t y, std::deque<Row>& viewport, std::deque<Row>& lines_above,
+  void feed(char32_t ch, size_t x, Line y, std::deque<Row>& viewport, std::deque<Row>& lines_above,
             LinkHandler& links) {
     if (ch == U' ' && x == 0) return;
     if (!start_ && ch != U'f' && ch != U'h' && ch != U'm') {
       // The common case: no candidate open and nothing to start.
-      last_ = Cell(static_cast<int64_t>(x), y);
+      last_ = Cell(static_cast<Line>(x), y);
       return;
     }
     feed_slow(ch, x, y, viewport, lines_above, links);
   }
-  void line_feed(size_t x, int64_t y, size_t width, std::deque<Row>& viewport, std::deque<Row>& lines_above,
+  void line_feed(size_t x, Line y, size_t width, std::deque<Row>& viewport, std::deque<Row>& lines_above,
                  LinkHandler& links);
   void shift_lines_up();
   void finalize_and_apply(std::deque<Row>& viewport, std::deque<Row>& lines_above, LinkHandler& links);
@@ -37,13 +38,13 @@ class HyperlinkTracker {
   bool collecting() const { return start_.has_value(); }
 
  private:
-  bool follows(size_t x, int64_t y) const {
+  bool follows(size_t x, Line y) const {
     if (!last_) return true;
     auto [lx, ly] = *last_;
-    auto ix = static_cast<int64_t>(x);
+    auto ix = static_cast<Line>(x);
     return (y == ly && (ix == lx || ix == lx + 1)) || (ix == 0 && y == ly + 1);
   }
-  void feed_slow(char32_t ch, size_t x, int64_t y, std::deque<Row>& viewport, std::deque<Row>& lines_above,
+  void feed_slow(char32_t ch, size_t x, Line y, std::deque<Row>& viewport, std::deque<Row>& lines_above,
                  LinkHandler& links);
 
   std::optional<Cell> start_;

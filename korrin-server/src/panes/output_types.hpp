@@ -28,9 +28,9 @@ class OutputBuffer {
       order_.push_back(line);
     }
   }
-  void update_lines(int64_t start, int64_t end) {
+  void update_lines(Line start, Line end) {
     if (all_ || end < start) return;
-    for (int64_t l = std::max<int64_t>(start, 0); l <= end; ++l) update_line(static_cast<size_t>(l));
+    for (Line l = std::max<Line>(start, 0); l <= end; ++l) update_line(static_cast<size_t>(l));
   }
   void update_all_lines() {
     clear_set();
@@ -79,7 +79,7 @@ struct SixelImageChunk {
   size_t column = 0;
   size_t line = 0;
   size_t image_x = 0;
-  int64_t image_y = 0;
+  Line image_y = 0;
   size_t image_width = 0;
   size_t image_height = 0;
   uint32_t image_id = 0;

@@ -44,7 +44,9 @@ std::vector<Row> Row::split_to_rows_of_length(size_t width) const {
 size_t Row::index_of_column(size_t x) const {
   size_t target = x;
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (i == target) break;
+    // Reaching the target from above means the column is the second half
+    // of the wide character just passed.
+    if (i >= target) break;
     if (columns[i].width == 2 && target > 0) --target;
   }
   return target;

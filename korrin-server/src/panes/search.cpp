@@ -45,7 +45,7 @@ std::u32string decode_utf8(std::string_view text) {
   return out;
 }
 
-std::vector<Selection> SearchResult::search_row(int64_t row_index, const Row& row,
+std::vector<Selection> SearchResult::search_row(Line row_index, const Row& row,
                                                 std::span<const Row* const> continuation) const {
   std::vector<Selection> found;
   if (term.empty() || row.columns.empty()) return found;
@@ -54,7 +54,7 @@ std::vector<Selection> SearchResult::search_row(int64_t row_index, const Row& ro
   const Row* current = &row;
   size_t next_continuation = 0;
   size_t c = 0;
-  int64_t line = row_index;
+  Line line = row_index;
   size_t k = 0;
   std::optional<char32_t> previous;
   Position attempt_start;
@@ -67,7 +67,7 @@ std::vector<Selection> SearchResult::search_row(int64_t row_index, const Row& ro
     bool matched = fold(h, ignore_case) == fold(term[k], ignore_case);
     if (matched && whole_words && k == 0 && previous && is_word_char(*previous)) matched = false;
     if (matched) {
-      if (k == 0) attempt_start = Position::narrow(line, c);
+      if (k == 0) attempt_start = narrow_position(line, c);
       if (k == last_k) {
         const bool following_word = whole_words && c + 1 < current->columns.size() &&
                                     is_word_char(current->columns[c + 1].character);
@@ -76,7 +76,7 @@ std::vector<Selection> SearchResult::search_row(int64_t row_index, const Row& ro
         } else {
           Selection m;
           m.start = attempt_start;
-          m.end = Position::narrow(line, c + 1);
+          m.end = narrow_position(line, c + 1);
           found.push_back(m);
           k = 0;
           if (in_continuation) break;

@@ -22,7 +22,7 @@ struct SearchResult {
   bool wrap_around = false;
 
   // Matches that begin in `row`; `continuation` are the wrapped rows after it.
-  std::vector<Selection> search_row(int64_t row_index, const Row& row,
+  std::vector<Selection> search_row(Line row_index, const Row& row,
                                     std::span<const Row* const> continuation) const;
   void move_active_selection_to_next();
   void move_active_selection_to_prev();

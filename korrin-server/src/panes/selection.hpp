@@ -14,32 +14,32 @@ struct Selection {
   Position end;
   bool in_progress = false;
   std::optional<std::pair<Position, Position>> word_anchor;
-  std::optional<int64_t> line_anchor;
+  std::optional<Line> line_anchor;
 
   bool is_empty() const { return start == end; }
   std::pair<Position, Position> sorted() const {
     return start <= end ? std::pair{start, end} : std::pair{end, start};
   }
-  bool contains_row(int64_t line) const {
+  bool contains_row(Line line) const {
     auto [first, last] = sorted();
     return first.line <= line && line <= last.line;
   }
-  void move_up(int64_t n) {
+  void move_up(Line n) {
     start.line -= n;
     if (!in_progress) end.line -= n;
   }
-  void move_down(int64_t n) {
+  void move_down(Line n) {
     start.line += n;
     if (!in_progress) end.line += n;
   }
-  void reset() { start = end = Position(0, 0); }
+  void reset() { start = end = Position{0, 0}; }
   // The same selection moved by a screen origin.
   Selection offset(size_t x, size_t y) const {
     Selection s = *this;
     s.start.column += x;
     s.end.column += x;
-    s.start.line += static_cast<int64_t>(y);
-    s.end.line += static_cast<int64_t>(y);
+    s.start.line += static_cast<Line>(y);
+    s.end.line += static_cast<Line>(y);
     return s;
   }
   friend bool operator==(const Selection&, const Selection&) = default;

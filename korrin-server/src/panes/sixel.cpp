@@ -9,14 +9,14 @@ namespace korrin::panes {
 // ------------------------------------------------------------------ shapes
 
 bool PixelRect::intersects(const PixelRect& o) const {
-  const int64_t ax = static_cast<int64_t>(x), bx = static_cast<int64_t>(o.x);
-  return ax < bx + static_cast<int64_t>(o.width) && bx < ax + static_cast<int64_t>(width) &&
-         y < o.y + static_cast<int64_t>(o.height) && o.y < y + static_cast<int64_t>(height);
+  const Line ax = static_cast<Line>(x), bx = static_cast<Line>(o.x);
+  return ax < bx + static_cast<Line>(o.width) && bx < ax + static_cast<Line>(width) &&
+         y < o.y + static_cast<Line>(o.height) && o.y < y + static_cast<Line>(height);
 }
 
 bool PixelRect::inside(const PixelRect& o) const {
   return x >= o.x && x + width <= o.x + o.width && y >= o.y &&
-         y + static_cast<int64_t>(height) <= o.y + static_cast<int64_t>(o.height);
+         y + static_cast<Line>(height) <= o.y + static_cast<Line>(o.height);
 }
 
 void SixelImage::clear_rect(size_t x, size_t y, size_t w, size_t h) {
@@ -218,7 +218,7 @@ std::optional<SixelImage> SixelDecoder::finish() {
 
 std::string encode_sixel(const SixelImage& image, const PixelRect& part) {
   const size_t x0 = std::min(part.x, image.width);
-  const size_t y0 = static_cast<size_t>(std::clamp<int64_t>(part.y, 0, static_cast<int64_t>(image.height)));
+  const size_t y0 = static_cast<size_t>(std::clamp<Line>(part.y, 0, static_cast<Line>(image.height)));
   const size_t x1 = std::min(image.width, x0 + part.width);
   const size_t y1 = std::min(image.height, y0 + part.height);
   const size_t w = x1 - x0, h = y1 - y0;
@@ -335,13 +335,13 @@ void SixelGrid::reap_images(const std::vector<uint32_t>& ids) {
 void SixelGrid::cut_cell(size_t column, size_t line) {
   const auto cs = cell_size();
   if (!cs) return;
-  const PixelRect cell{column * cs->width, static_cast<int64_t>(line * cs->height), cs->width, cs->height};
+  const PixelRect cell{column * cs->width, static_cast<Line>(line * cs->height), cs->width, cs->height};
   for (const auto& [id, loc] : locations_) {
     if (!loc.intersects(cell)) continue;
     auto* entry = store_->find(id);
     if (!entry) continue;
     const size_t ix = std::max(cell.x, loc.x) - loc.x;
-    const int64_t iy = std::max(cell.y, loc.y) - loc.y;
+    const Line iy = std::max(cell.y, loc.y) - loc.y;
     entry->image.clear_rect(ix, static_cast<size_t>(iy), cs->width, cs->height);
     entry->cache.clear();
   }
@@ -351,8 +351,8 @@ void SixelGrid::scroll_out_one_line() {
   const auto cs = cell_size();
   if (!cs) return;
   for (auto it = locations_.begin(); it != locations_.end();) {
-    it->second.y -= static_cast<int64_t>(cs->height);
-    if (it->second.y + static_cast<int64_t>(it->second.height) <= 0) {
+    it->second.y -= static_cast<Line>(cs->height);
+    if (it->second.y + static_cast<Line>(it->second.height) <= 0) {
       to_reap_.push_back(it->first);
       it = locations_.erase(it);
     } else {
@@ -367,7 +367,7 @@ void SixelGrid::on_cell_size_change() {
     const auto old = *previous_cell_size_;
     for (auto& [id, loc] : locations_) {
       if (old.width != 0) loc.x = (loc.x / old.width) * current->width;
-      if (old.height != 0) loc.y = (loc.y / static_cast<int64_t>(old.height)) * static_cast<int64_t>(current->height);
+      if (old.height != 0) loc.y = (loc.y / static_cast<Line>(old.height)) * static_cast<Line>(current->height);
     }
   }
   previous_cell_size_ = current;

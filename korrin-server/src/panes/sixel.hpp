@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "position.hpp"
+
 namespace korrin::panes {
 
 struct SizeInPixels {
@@ -20,7 +22,7 @@ struct SizeInPixels {
 
 struct PixelRect {
   size_t x = 0;
-  int64_t y = 0;
+  Line y = 0;
   size_t width = 0;
   size_t height = 0;
   friend auto operator<=>(const PixelRect&, const PixelRect&) = default;

@@ -1,7 +1,5 @@
 #include "data/keys.hpp"
 
-#include <utf8proc.h>
-
 #include <array>
 #include <mutex>
 
@@ -61,12 +59,6 @@ std::optional<BareKey> bare_key_from_word(std::string_view word) {
 }
 
 }  // namespace
-
-std::string utf8_encode(char32_t c) {
-    utf8proc_uint8_t buf[4];
-    auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
-    return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
 
 std::string BareKey::to_kdl() const {
     if (kind == Kind::F) return "F" + std::to_string(f);

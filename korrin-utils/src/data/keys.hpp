@@ -103,9 +103,6 @@ struct KeyWithModifierHash {
     std::size_t operator()(const KeyWithModifier& k) const;
 };
 
-// UTF-8 encoding of one scalar value.
-std::string utf8_encode(char32_t c);
-
 }  // namespace korrin
 
 template <>

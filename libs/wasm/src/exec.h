@@ -25,6 +25,10 @@ struct Store::Exec {
   uint64_t* values_end = values.get() + kValueSlots;
   uint64_t* sp_top = values.get();  // first free slot for a new entry
   size_t frame_top = 0;
+  // Host functions that call back into the store nest native frames; the
+  // nesting is bounded so that it traps before the native stack runs out.
+  static constexpr int kMaxNesting = 64;
+  int nesting = 0;
 };
 
 namespace detail {

@@ -2,6 +2,7 @@
 // segment initialisation and the start function.
 
 #include <algorithm>
+#include <vector>
 
 #include "exec.h"
 #include "reader.h"
@@ -12,7 +13,8 @@ namespace {
 
 uint64_t eval_const(const ConstExpr& expr, const Instance& inst) {
   detail::Reader r(expr.bytes.data(), expr.bytes.size());
-  uint64_t stack[64];
+  // Extended constant expressions may nest arbitrarily deep.
+  std::vector<uint64_t> stack(expr.bytes.size() + 1);
   size_t sp = 0;
   for (;;) {
     uint8_t op = 0;
@@ -33,7 +35,7 @@ uint64_t eval_const(const ConstExpr& expr, const Instance& inst) {
       case 0x7E: --sp; stack[sp - 1] = stack[sp - 1] * stack[sp]; break;
       default: break;
     }
-    if (sp == 0 || sp >= 63) break;  // validated expressions never get here
+    if (sp == 0) break;  // validated expressions never get here
   }
   return sp ? stack[sp - 1] : 0;
 }

@@ -72,6 +72,7 @@ Result<void> run_wasm(Store& store, FuncInst* entry, uint64_t* base) {
   uint64_t* const saved_top = ex.sp_top;
   const char* trap_message = nullptr;
   FuncInst* callee = nullptr;
+  Error host_error;
 
   const Code* code = entry->code;
   if (base + code->max_height > ex.values_end) return trap("call stack exhausted");
@@ -95,6 +96,19 @@ Result<void> run_wasm(Store& store, FuncInst* entry, uint64_t* base) {
     }                                                  \
   } while (0)
 #define NEXT() goto* kLabels[*pc++]
+// Fuzz builds bound every run so that generated endless loops end; plugins
+// run without any budget.
+#ifdef HY_WASM_FUZZ_BUDGET
+  uint64_t budget = HY_WASM_FUZZ_BUDGET;
+#define SPEND()                                      \
+  do {                                               \
+    if (--budget == 0) TRAP("fuzz budget exhausted"); \
+  } while (0)
+#else
+#define SPEND() \
+  do {          \
+  } while (0)
+#endif
 #define TRAP(msg)          \
   do {                     \
     trap_message = (msg);  \
@@ -374,9 +388,11 @@ Result<void> run_wasm(Store& store, FuncInst* entry, uint64_t* base) {
 L_Unreachable:
   TRAP("unreachable");
 L_Br:
+  SPEND();
   pc = cb + pc[0];
   NEXT();
 L_BrMove : {
+  SPEND();
   const uint64_t keep = pc[2];
   uint64_t* dst = fp + pc[1];
   std::memmove(dst, sp - keep, keep * sizeof(uint64_t));
@@ -385,6 +401,7 @@ L_BrMove : {
   NEXT();
 }
 L_BrIf:
+  SPEND();
   if (u32(*--sp)) pc = cb + pc[0];
   else ++pc;
   NEXT();
@@ -397,6 +414,7 @@ L_BrUnless:
   else ++pc;
   NEXT();
 L_BrTable : {
+  SPEND();
   const uint64_t n = pc[0];
   uint64_t idx = u32(*--sp);
   if (idx > n) idx = n;
@@ -428,6 +446,7 @@ L_Call:
   callee = inst->funcs[*pc++];
   goto do_call;
 do_call : {
+  SPEND();
   if (callee->code) {
     const Code* c = callee->code;
     uint64_t* nfp = sp - c->num_params;
@@ -448,11 +467,17 @@ do_call : {
   if (args + std::max(np, nr) > ex.values_end) TRAP("call stack exhausted");
   ex.sp_top = args + std::max(np, nr);
   ex.frame_top = fi;
-  auto r = call_host(store, callee, args, inst);
+  bool host_ok;
+  {
+    // Scoped so that no destructor lies on the path of the next dispatch.
+    Result<void> r = call_host(store, callee, args, inst);
+    host_ok = r.ok();
+    if (!host_ok) host_error = std::move(r).error();
+  }
   ex.frame_top = frame_base;
-  if (!r) {
+  if (!host_ok) {
     ex.sp_top = saved_top;
-    return r;
+    return host_error;
   }
   sp = args + nr;
   RELOAD_MEM();

@@ -10,30 +10,58 @@
 namespace hy::wasm {
 
 namespace {
-// Pages come zeroed from the system and untouched ones cost nothing, so a
-// large declared memory is cheap until used.
-uint8_t* map_bytes(uint64_t size) {
+// The address space up to the memory's maximum is reserved at once, so growth
+// only opens more of it and never copies; pages come zeroed from the system
+// and untouched ones cost nothing.
+uint8_t* reserve_bytes(uint64_t size) {
   if (size == 0) return nullptr;
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
-void unmap_bytes(uint8_t* p, uint64_t size) {
-  if (p) munmap(p, size);
+bool open_bytes(uint8_t* base, uint64_t from, uint64_t to) {
+  if (to <= from) return true;
+  return mprotect(base + from, to - from, PROT_READ | PROT_WRITE) == 0;
 }
 }  // namespace
 
-MemoryInst::~MemoryInst() { unmap_bytes(data, size); }
+MemoryInst::~MemoryInst() {
+  if (data) munmap(data, reserved);
+}
+
+bool MemoryInst::allocate(uint64_t bytes) {
+  // Reserving the whole maximum may fail under address-space limits; the
+  // current size is enough then, and growth moves the memory.
+  reserved = max_bytes;
+  data = reserve_bytes(reserved);
+  if (!data) {
+    reserved = bytes;
+    data = reserve_bytes(reserved);
+  }
+  if (!data && bytes) return false;
+  if (!open_bytes(data, 0, bytes)) return false;
+  size = bytes;
+  return true;
+}
 
 int64_t MemoryInst::grow(uint64_t delta) {
   const uint64_t old_pages = pages();
   if (delta == 0) return static_cast<int64_t>(old_pages);
+  if (old_pages + delta > 65536) return -1;
   const uint64_t new_size = (old_pages + delta) * 65536;
-  if (old_pages + delta > 65536 || new_size > max_bytes) return -1;
-  uint8_t* fresh = map_bytes(new_size);
-  if (!fresh) return -1;
-  if (size) std::memcpy(fresh, data, size);
-  unmap_bytes(data, size);
-  data = fresh;
+  if (new_size > max_bytes) return -1;
+  if (new_size <= reserved) {
+    if (!open_bytes(data, size, new_size)) return -1;
+  } else {
+    uint8_t* fresh = reserve_bytes(new_size);
+    if (!fresh || !open_bytes(fresh, 0, new_size)) {
+      if (fresh) munmap(fresh, new_size);
+      return -1;
+    }
+    if (size) std::memcpy(fresh, data, size);
+    if (data) munmap(data, reserved);
+    data = fresh;
+    reserved = new_size;
+  }
   size = new_size;
   return static_cast<int64_t>(old_pages);
 }
@@ -114,11 +142,7 @@ Result<MemoryInst*> Store::add_memory(const MemoryType& type) {
   if (type.limits.has_max) m->max_bytes = std::min(m->max_bytes, type.limits.max * 65536);
   const uint64_t bytes = type.limits.min * 65536;
   if (bytes > m->max_bytes) return make_error(ErrorKind::Limit, "memory size beyond the store limit");
-  if (bytes) {
-    m->data = map_bytes(bytes);
-    if (!m->data) return make_error(ErrorKind::Limit, "cannot allocate linear memory");
-    m->size = bytes;
-  }
+  if (!m->allocate(bytes)) return make_error(ErrorKind::Limit, "cannot allocate linear memory");
   memories_.push_back(std::move(m));
   return memories_.back().get();
 }
@@ -139,6 +163,12 @@ Result<std::vector<Value>> Store::invoke(FuncInst* func, std::span<const Value> 
   for (size_t i = 0; i < args.size(); ++i)
     if (args[i].type != t.params[i]) return make_error(ErrorKind::Host, "argument type mismatch for " + func_type_text(t));
   Exec& ex = exec();
+  if (ex.nesting >= Exec::kMaxNesting) return detail::trap("call stack exhausted");
+  struct Nest {
+    int& n;
+    explicit Nest(int& v) : n(v) { ++n; }
+    ~Nest() { --n; }
+  } nest(ex.nesting);
   uint64_t* base = ex.sp_top;
   const size_t need = std::max(t.params.size(), t.results.size());
   if (base + need > ex.values_end) return detail::trap("call stack exhausted");

@@ -16,6 +16,8 @@ struct BadModule {
   const char* offset;  // expected "at byte offset N" context
 };
 
+void PrintTo(const BadModule& c, std::ostream* os) { *os << c.name; }
+
 class DecoderRejects : public ::testing::TestWithParam<BadModule> {};
 
 TEST_P(DecoderRejects, WithKindMessageAndOffset) {

@@ -4,6 +4,7 @@
 
 #include "hy/wasm/module.h"
 #include "hy/wasm/runtime.h"
+#include "hy/wasm/typed_func.h"
 #include "module_builder.h"
 
 namespace hy::wasm {
@@ -142,6 +143,86 @@ TEST(Runtime, HostTrapsAndMissingImportsAreErrors) {
   auto r = (*inst)->call("run", std::vector<Value>{Value::i32(1)});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "host refused");
+}
+
+TEST(Runtime, TypedHostFunctionsTakeTheirSignatureFromCpp) {
+  auto m = must_compile(host_module());
+  Linker linker;
+  std::string noted;
+  define_typed(linker, "env", "triple", [](Caller&, int32_t x) { return x * 3; });
+  define_typed(linker, "env", "note", [&](Caller& caller, uint32_t at, uint32_t len) {
+    auto bytes = caller.memory()->bytes(at, len);
+    noted.assign(bytes.begin(), bytes.end());
+  });
+  Store store;
+  auto inst = linker.instantiate(store, m);
+  ASSERT_TRUE(inst.ok()) << inst.error().full_text();
+  auto r = (*inst)->call("run", std::vector<Value>{Value::i32(-5)});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r)[0].as_i32(), -14);
+  EXPECT_EQ(noted, "hello");
+
+  // A wrong C++ signature gives a wrong wasm signature, which does not link.
+  Linker wrong;
+  define_typed(wrong, "env", "triple", [](Caller&, int64_t x) -> Result<int64_t> { return x; });
+  define_typed(wrong, "env", "note", [](Caller&, uint32_t, uint32_t) -> Result<void> { return {}; });
+  auto bad = wrong.instantiate(store, m);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().kind, ErrorKind::Link);
+}
+
+TEST(Runtime, HostReentryIsBoundedByATrap) {
+  auto m = must_compile(host_module());
+  Linker linker;
+  Instance* self = nullptr;
+  int depth = 0;
+  // triple() calls run() again, which calls triple() again, without end.
+  define_typed(linker, "env", "triple", [&](Caller&, int32_t x) -> Result<int32_t> {
+    ++depth;
+    auto r = self->call("run", std::vector<Value>{Value::i32(x)});
+    if (!r) return std::move(r).error();
+    return (*r)[0].as_i32();
+  });
+  define_typed(linker, "env", "note", [](Caller&, uint32_t, uint32_t) {});
+  Store store;
+  auto inst = linker.instantiate(store, m);
+  ASSERT_TRUE(inst.ok());
+  self = *inst;
+  auto r = self->call("run", std::vector<Value>{Value::i32(1)});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::Trap);
+  EXPECT_EQ(r.error().message, "call stack exhausted");
+  EXPECT_GT(depth, 10);
+}
+
+TEST(Runtime, DeepConstantExpressionsAndHugeTableGrowth) {
+  // Global 0 = 1 + 1 + ... + 1 (300 terms), nested as deep as it goes.
+  Bytes init;
+  for (int i = 0; i < 300; ++i) init.insert(init.end(), {0x41, 0x01});
+  for (int i = 0; i < 299; ++i) init.push_back(0x6A);
+  init.push_back(0x0B);
+  // grow_table(n) = table.grow(ref.null, n) on a table without maximum.
+  Bytes bytes = module({
+      section(1, vec({func_type({I32}, {I32})})),
+      section(3, vec({leb(0)})),
+      section(4, vec({Bytes{0x70, 0x00, 0x00}})),
+      section(6, vec({cat({Bytes{I32, 0x00}, init})})),
+      section(7, vec({cat({str("g"), Bytes{0x03}, leb(0)}), export_func("grow_table", 0)})),
+      section(10, vec({body({0xD0, 0x70, 0x20, 0, 0xFC, 15, 0})})),
+  });
+  auto m = must_compile(bytes);
+  ASSERT_TRUE(m);
+  Store store;
+  auto inst = store.instantiate(m, {});
+  ASSERT_TRUE(inst.ok()) << inst.error().full_text();
+  EXPECT_EQ((*inst)->global("g")->get().as_i32(), 300);
+  auto huge = (*inst)->call("grow_table", std::vector<Value>{Value::i32(-16)});
+  ASSERT_TRUE(huge.ok());
+  EXPECT_EQ((*huge)[0].as_i32(), -1);
+  auto small = (*inst)->call("grow_table", std::vector<Value>{Value::i32(5)});
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ((*small)[0].as_i32(), 0);
+  EXPECT_EQ((*inst)->table("missing"), nullptr);
 }
 
 // grow(n) = memory.grow(n) on a memory of 1 page with no declared maximum.

@@ -7,6 +7,7 @@
 
 #include "hy/wasm/module.h"
 #include "hy/wasm/runtime.h"
+#include "hy/wasm/typed_func.h"
 #include "hy/wasm/wasi.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,35 @@ TEST(WasiContext, LinksTheWholePreviewOneSet) {
     EXPECT_TRUE(linker.has("wasi_snapshot_preview1", name)) << name;
 }
 
+#ifdef HY_WASM_HAVE_PROBE
+extern "C" const unsigned char hy_wasm_probe_module[];
+extern "C" const unsigned long hy_wasm_probe_module_size;
+
+TEST(WasiProbe, ArgumentsAndEnvironmentAreWhatTheHostConfigured) {
+  auto module = compile(std::span<const uint8_t>(hy_wasm_probe_module, hy_wasm_probe_module_size));
+  ASSERT_TRUE(module.ok());
+  auto out = std::make_shared<wasi::ByteQueue>();
+  wasi::Config config;
+  config.args = {"probe", "one", "two"};
+  config.env = {"PROBE=set by host"};
+  config.stdout_stream = out;
+  auto ctx = wasi::Context::create(config);
+  ASSERT_TRUE(ctx.ok());
+  wasi::Context* raw = ctx->get();
+  Linker linker;
+  wasi::add_to_linker(linker, [raw](Caller&) { return raw; });
+  define_typed(linker, "korrin", "host_run_plugin_command", [](Caller&) {});
+  Store store;
+  auto inst = linker.instantiate(store, *module);
+  ASSERT_TRUE(inst.ok());
+  ASSERT_TRUE((*inst)->call("_start").ok());
+  // Without a preopened folder the guest finds no file at all.
+  const std::string text = text_of(out->drain());
+  EXPECT_EQ(text.rfind("args: probe one two; PROBE=set by host\nhello from the guest\ninput: missing", 0), 0u)
+      << text;
+}
+#endif
+
 TEST(WasiStreams, QueuesAndLineStreamsKeepOrder) {
   wasi::ByteQueue q;
   const uint8_t ab[] = {'a', 'b'};
@@ -92,9 +122,6 @@ TEST(WasiStreams, QueuesAndLineStreamsKeepOrder) {
 }
 
 #ifdef HY_WASM_HAVE_PROBE
-extern "C" const unsigned char hy_wasm_probe_module[];
-extern "C" const unsigned long hy_wasm_probe_module_size;
-
 struct ProbeEnv {
   std::unique_ptr<wasi::Context> wasi;
   std::shared_ptr<wasi::ByteQueue> out = std::make_shared<wasi::ByteQueue>();
@@ -136,7 +163,7 @@ TEST(WasiProbe, GuestBuiltByTheToolchainRunsConfinedToItsFolder) {
   auto run = (*inst)->call("_start");
   ASSERT_TRUE(run.ok()) << run.error().full_text();
 
-  EXPECT_EQ(env.seen_by_host, std::vector<std::string>{"hello from the guest\n"});
+  EXPECT_EQ(env.seen_by_host, std::vector<std::string>{"args:; PROBE=(none)\nhello from the guest\n"});
   EXPECT_EQ(text_of(env.out->drain()),
             "input: from the host\n"
             "entries: abs-link input.txt link-out\n"
@@ -148,6 +175,24 @@ TEST(WasiProbe, GuestBuiltByTheToolchainRunsConfinedToItsFolder) {
   auto sum = (*inst)->call("add", std::vector<Value>{Value::i32(40), Value::i32(2)});
   ASSERT_TRUE(sum.ok());
   EXPECT_EQ((*sum)[0].as_i32(), 42);
+
+  auto paths = (*inst)->call("exercise_paths");
+  ASSERT_TRUE(paths.ok()) << paths.error().full_text();
+  EXPECT_EQ(text_of(env.out->drain()),
+            "mkdir: ok\n"
+            "rename in: ok\n"
+            "rename out: Capabilities insufficient\n"
+            "stat: ok 20\n"
+            "unlink: ok\n"
+            "rmdir: ok\n"
+            "mkdir outside: Capabilities insufficient\n");
+  EXPECT_FALSE(fs::exists(tmp.path() / "stolen.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "made"));
+
+  auto exit = (*inst)->call("exit_with", std::vector<Value>{Value::i32(7)});
+  ASSERT_FALSE(exit.ok());
+  EXPECT_EQ(exit.error().kind, ErrorKind::Exit);
+  EXPECT_EQ(exit.error().exit_code, 7);
 
   // 16 MiB of memory at most: the allocator is refused well before 1000 MiB.
   auto blocks = (*inst)->call("grow_until_refused");

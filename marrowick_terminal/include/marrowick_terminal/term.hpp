@@ -10,6 +10,7 @@
 #include "marrowick_terminal/event.hpp"
 #include "marrowick_terminal/graphics.hpp"
 #include "marrowick_terminal/grid.hpp"
+#include "marrowick_terminal/kitty.hpp"
 #include "marrowick_terminal/selection.hpp"
 #include "vte_graphics/ansi.hpp"
 
@@ -269,10 +270,11 @@ class Term final : public ansi::Handler {
   void graphics_attribute(std::uint16_t item, std::uint16_t action) override;
 
   // Places a decoded image at the cursor (sixel and kitty paths).
-  void insert_graphic(graphics::GraphicData graphic, std::optional<std::size_t> palette_size,
+  void insert_graphic(graphics::GraphicData graphic, std::optional<std::vector<Rgb>> palette,
                       graphics::GraphicSource source, bool move_cursor);
 
   void send(event::Event e) { listener_->send_event(std::move(e)); }
+  const graphics::kitty::KittyState& kitty_state();
 
  private:
   Cursor& cursor() { return grid_->cursor; }
@@ -290,6 +292,8 @@ class Term final : public ansi::Handler {
   bool selection_touches(Line from, Line to) const;
   void reset_tab_stops(std::size_t columns);
   void column_mode_side_effects();
+  std::optional<std::string> place_kitty_image(std::uint32_t id, const graphics::kitty::KittyCommand& command);
+  void kitty_delete(graphics::kitty::DeleteTarget target, const graphics::kitty::KittyCommand& command);
 
   std::shared_ptr<event::EventListener> listener_;
   std::unique_ptr<Grid> grid_;

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "meterra/logger.hpp"
+#include "meterra/result.hpp"
 #include "meterra/width.hpp"
 
 namespace meterra {
@@ -147,18 +149,22 @@ UsageLoadProgress::UsageLoadProgress(bool enabled) : enabled_(enabled) {
   shared_ = std::make_shared<Shared>();
   stop_ = std::make_shared<StopSignal>();
   owner_ = true;
-  drawer_ = std::thread([shared = shared_, stop = stop_] {
-    while (true) {
-      {
-        std::lock_guard guard(shared->mutex);
-        draw_frame(shared->state);
+  try {
+    drawer_ = std::thread([shared = shared_, stop = stop_] {
+      while (true) {
+        {
+          std::lock_guard guard(shared->mutex);
+          draw_frame(shared->state);
+        }
+        std::unique_lock lock(stop->mutex);
+        if (!stop->running) return;
+        stop->wake.wait_for(lock, std::chrono::milliseconds(80), [&] { return !stop->running; });
+        if (!stop->running) return;
       }
-      std::unique_lock lock(stop->mutex);
-      if (!stop->running) return;
-      stop->wake.wait_for(lock, std::chrono::milliseconds(80), [&] { return !stop->running; });
-      if (!stop->running) return;
-    }
-  });
+    });
+  } catch (const std::system_error&) {
+    throw FatalError("failed to spawn thread");
+  }
   controller = shared_;
 }
 
@@ -196,7 +202,11 @@ void UsageLoadProgress::stop() {
     stop_->running = false;
   }
   stop_->wake.notify_all();
-  if (drawer_.joinable()) drawer_.join();
+  try {
+    if (drawer_.joinable()) drawer_.join();
+  } catch (const std::system_error& e) {
+    throw FatalError(std::string("failed to join thread: ") + e.what());
+  }
   {
     std::lock_guard guard(shared_->mutex);
     if (shared_->state.drawn) write_stderr("\r\x1b[K\x1b[?25h");

@@ -2,6 +2,7 @@
 // output, a preopened folder and a typed export.
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,7 +28,29 @@ extern "C" __attribute__((export_name("grow_until_refused"))) int grow_until_ref
   return static_cast<int>(blocks.size());
 }
 
-int main() {
+extern "C" __attribute__((export_name("exit_with"))) void exit_with(int code) { std::exit(code); }
+
+static const char* outcome(int r) { return r == 0 ? "ok" : std::strerror(errno); }
+
+// Creates, renames, stats and removes entries inside the folder, and tries to
+// move a file out of it.
+extern "C" __attribute__((export_name("exercise_paths"))) void exercise_paths() {
+  std::printf("mkdir: %s\n", outcome(mkdir("/data/sub", 0755)));
+  std::printf("rename in: %s\n", outcome(std::rename("/data/output.txt", "/data/sub/moved.txt")));
+  std::printf("rename out: %s\n", outcome(std::rename("/data/sub/moved.txt", "/data/../stolen.txt")));
+  struct stat st {};
+  std::printf("stat: %s %lld\n", outcome(stat("/data/sub/moved.txt", &st)), static_cast<long long>(st.st_size));
+  std::printf("unlink: %s\n", outcome(unlink("/data/sub/moved.txt")));
+  std::printf("rmdir: %s\n", outcome(rmdir("/data/sub")));
+  std::printf("mkdir outside: %s\n", outcome(mkdir("/data/link-out/made", 0755)));
+  std::fflush(stdout);
+}
+
+int main(int argc, char** argv) {
+  std::printf("args:");
+  for (int i = 0; i < argc; ++i) std::printf(" %s", argv[i]);
+  const char* env = std::getenv("PROBE");
+  std::printf("; PROBE=%s\n", env ? env : "(none)");
   std::printf("hello from the guest\n");
   std::fflush(stdout);
   host_run_plugin_command();

@@ -29,7 +29,10 @@ struct FuncInst;
 
 struct StoreLimits {
   uint64_t max_memory_bytes = 65536ull * 65536ull;  // per linear memory
-  uint64_t max_table_elements = 0xFFFFFFFFull;      // per table
+  // Per table. Tables have no size limit of their own beyond the 32-bit
+  // index space, but a growth of billions of elements would exhaust the
+  // host, so the cap is finite.
+  uint64_t max_table_elements = 10'000'000;
   uint32_t max_instances = 10000;
   uint32_t max_tables = 10000;
   uint32_t max_memories = 10000;
@@ -53,6 +56,7 @@ struct MemoryInst {
   uint8_t* data = nullptr;
   uint64_t size = 0;  // bytes
   uint64_t max_bytes = 0;  // the smaller of the declared maximum and the store limit
+  uint64_t reserved = 0;   // address space held for growth without copying
 
   MemoryInst() = default;
   MemoryInst(const MemoryInst&) = delete;
@@ -68,6 +72,8 @@ struct MemoryInst {
   }
   // Grows by `delta` pages; returns the old page count or -1 when refused.
   int64_t grow(uint64_t delta);
+  // Sets up `bytes` of zeroed memory; false when the system refuses.
+  bool allocate(uint64_t bytes);
 };
 
 struct TableInst {

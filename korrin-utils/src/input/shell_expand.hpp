@@ -1,0 +1,22 @@
+// Shell-style expansion of a path text: $NAME, ${NAME}, ${NAME:-default},
+// $$ and a leading ~.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "input/layout_prereqs.hpp"
+
+namespace korrin {
+
+using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// Fails with a text that names the variable that is not set.
+prereq::Result<std::string, std::string> shell_expand(std::string_view text, const EnvLookup& env,
+                                                      const std::optional<std::string>& home);
+// With the process environment and the user's home folder.
+prereq::Result<std::string, std::string> shell_expand(std::string_view text);
+
+}  // namespace korrin
