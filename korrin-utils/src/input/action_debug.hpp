@@ -1,0 +1,109 @@
+// Debugging texts of the values that actions carry, in one overload set:
+// records as "Name { field: value }", optionals as "Some(..)" or "None".
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "input/action.hpp"
+
+namespace korrin::action_debug {
+
+std::string text(bool v);
+std::string text(std::uint8_t v);
+std::string text(std::uint16_t v);
+std::string text(std::uint32_t v);
+std::string text(std::uint64_t v);
+std::string text(std::int64_t v);
+std::string text(const std::string& v);
+std::string text(const PathValue& v);
+std::string text(const Bytes& v);
+std::string text(Direction v);
+std::string text(Resize v);
+std::string text(InputMode v);
+std::string text(SearchDirection v);
+std::string text(SearchOption v);
+std::string text(PanelScopeKind v);
+std::string text(TabPlacement v);
+std::string text(action_prereq::UnblockCondition v);
+std::string text(const PaneId& v);
+std::string text(const KeyWithModifier& v);
+std::string text(const Position& v);
+std::string text(const PercentOrFixed& v);
+std::string text(const FloatingPaneCoordinates& v);
+std::string text(const NewPanePlacement& v);
+std::string text(const action_prereq::OriginatingPlugin& v);
+std::string text(const RunCommandAction& v);
+std::string text(const RunCommand& v);
+std::string text(const OpenFilePayload& v);
+std::string text(const TerminalAction& v);
+std::string text(const MouseEvent& v);
+std::string text(const action_prereq::RunPluginOrAlias& v);
+std::string text(const action_prereq::LayoutInfo& v);
+std::string text(const action_prereq::TiledPaneLayout& v);
+std::string text(const action_prereq::FloatingPaneLayout& v);
+std::string text(const action_prereq::LayoutConstraint& v);
+std::string text(const action_prereq::SwapTiledLayout& v);
+std::string text(const action_prereq::SwapFloatingLayout& v);
+std::string text(const action_prereq::TabLayoutInfo& v);
+std::string text(const action_prereq::CommandOrPlugin& v);
+std::string text(const Boxed<Action>& v);
+
+template <class T>
+std::string text(const std::optional<T>& v);
+template <class A, class B>
+std::string text(const std::pair<A, B>& v);
+template <class T>
+std::string text(const std::vector<T>& v);
+template <class K, class V>
+std::string text(const std::map<K, V>& v);
+
+template <class T>
+std::string text(const std::optional<T>& v) {
+    return v ? "Some(" + text(*v) + ")" : "None";
+}
+template <class A, class B>
+std::string text(const std::pair<A, B>& v) {
+    return "(" + text(v.first) + ", " + text(v.second) + ")";
+}
+template <class T>
+std::string text(const std::vector<T>& v) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + text(v[i]);
+    return out + "]";
+}
+template <class K, class V>
+std::string text(const std::map<K, V>& v) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [k, val] : v) {
+        out += (first ? "" : ", ") + text(k) + ": " + text(val);
+        first = false;
+    }
+    return out + "}";
+}
+
+// "Name { a: x, b: y }", or "Name" without fields.
+class Record {
+public:
+    explicit Record(std::string_view name) : out_(name) {}
+    template <class T>
+    Record& field(std::string_view name, const T& value) {
+        out_ += (any_ ? ", " : " { ");
+        out_ += name;
+        out_ += ": ";
+        out_ += text(value);
+        any_ = true;
+        return *this;
+    }
+    std::string done() const { return any_ ? out_ + " }" : out_; }
+
+private:
+    std::string out_;
+    bool any_ = false;
+};
+
+}  // namespace korrin::action_debug
