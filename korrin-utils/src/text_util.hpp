@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "input/utf8_check.hpp"
+
 
 namespace korrin {
 
 std::string ascii_lower(std::string_view s);
 
-bool is_valid_utf8(std::string_view s);
 // The scalar value when `s` is exactly one valid UTF-8 character.
 std::optional<char32_t> single_scalar(std::string_view s);
 // Decodes valid UTF-8 into scalar values (invalid bytes become U+FFFD).
