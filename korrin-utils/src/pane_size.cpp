@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "log.hpp"
+#include "number_text.hpp"
 #include "text_util.hpp"
 
 namespace korrin {

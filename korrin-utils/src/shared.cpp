@@ -5,6 +5,7 @@
 #include "consts.hpp"
 #include "data/keys.hpp"
 #include "envs.hpp"
+#include "number_text.hpp"
 #include "text_util.hpp"
 
 namespace korrin {

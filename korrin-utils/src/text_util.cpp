@@ -1,3 +1,4 @@
+#include "number_text.hpp"
 #include "text_util.hpp"
 
 #include <utf8proc.h>

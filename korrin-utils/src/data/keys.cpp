@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 
+#include "number_text.hpp"
 #include "text_util.hpp"
 
 namespace korrin {

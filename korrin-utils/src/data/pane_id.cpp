@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "number_text.hpp"
 #include "text_util.hpp"
 
 namespace korrin {

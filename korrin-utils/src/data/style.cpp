@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "number_text.hpp"
 #include "text_util.hpp"
 
 namespace korrin {

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "number_text.hpp"
 #include "text_util.hpp"
 
 namespace korrin {
