@@ -47,6 +47,21 @@ TEST(GridRender, ChangedLinesOnlyAndPaddedToWidth) {
   EXPECT_EQ(chunk_text(next->chunks[0]), "Xd  ");
 }
 
+TEST(GridRender, OutputAsksForARender) {
+  struct Case {
+    const char* input;
+    bool render;
+  } cases[] = {{"x", true}, {"\x1b[2;3H", true}, {"\n", true}, {"\x1b[K", true}, {"\x1b]2;t\x07", false},
+               {"\x1b[5n", false}};
+  for (const auto& c : cases) {
+    Term t(3, 10);
+    t.grid.render(0, 0, test_style());
+    t.grid.should_render = false;
+    t << c.input;
+    EXPECT_EQ(t.grid.should_render, c.render) << c.input;
+  }
+}
+
 TEST(GridRender, SynchronizedUpdateHoldsFor150ms) {
   Term t(3, 4);
   t << "\x1b[?2026hx";

@@ -58,19 +58,6 @@ Result<std::int64_t, std::string> parse_signed(std::string_view s, std::int64_t 
     return static_cast<std::int64_t>(*mag);
 }
 
-bool is_valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
-    while (left > 0) {
-        utf8proc_int32_t cp;
-        auto n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 std::optional<char32_t> single_scalar(std::string_view s) {
     if (s.empty()) return std::nullopt;
     utf8proc_int32_t cp;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/utf8_check.hpp"
 #include "result.hpp"
 
 namespace korrin {
@@ -27,7 +28,6 @@ inline std::optional<std::uint64_t> parse_unsigned_strict(std::string_view s, st
     return *r;
 }
 
-bool is_valid_utf8(std::string_view s);
 // The scalar value when `s` is exactly one valid UTF-8 character.
 std::optional<char32_t> single_scalar(std::string_view s);
 // Decodes valid UTF-8 into scalar values (invalid bytes become U+FFFD).

@@ -96,7 +96,9 @@ void Grid::shrink_columns(bool reflow, std::size_t target) {
       } else {
         wrapped = std::move(*wrapped_opt);
       }
-      if (row.len() >= target && (row[static_cast<std::size_t>(target - 1)].flags & flags::WIDE_CHAR)) {
+      // Moving a wide character to the next row only helps when a row can
+      // hold it; at one column it would move forever.
+      if (target >= 2 && row.len() >= target && (row[static_cast<std::size_t>(target - 1)].flags & flags::WIDE_CHAR)) {
         Cell wide = std::move(row.cells_raw()[target - 1]);
         row.cells_raw()[target - 1] = leading_spacer();
         wrapped.insert(wrapped.begin(), std::move(wide));

@@ -97,6 +97,8 @@ void Term::input(char32_t c) {
     row.set_occ(row.len());
   }
   const Flags templ_flags = cursor().template_cell.flags;
+  // A one-column screen has no room for a double-width character.
+  if (w == 2 && cols < 2) return;
   if (w == 1) {
     write_at_cursor(c, templ_flags);
   } else {

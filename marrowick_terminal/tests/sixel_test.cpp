@@ -9,7 +9,7 @@ namespace {
 using testing::Harness;
 namespace sixel = graphics::sixel;
 
-vte_graphics::Params params(std::initializer_list<std::uint16_t> values) {
+vte_graphics::Params params(const std::vector<std::uint16_t>& values) {
   vte_graphics::Params p;
   for (auto v : values) p.push(v);
   return p;
@@ -20,7 +20,7 @@ struct Decoded {
   std::string error;
 };
 
-Decoded decode(const std::string& body, std::initializer_list<std::uint16_t> dcs = {0, 1, 0}) {
+Decoded decode(const std::string& body, const std::vector<std::uint16_t>& dcs = {0, 1, 0}) {
   sixel::Parser parser(params(dcs), std::nullopt);
   for (unsigned char b : body) {
     if (auto e = parser.put(b)) return {std::nullopt, sixel::error_text(*e)};
@@ -34,7 +34,7 @@ TEST(Sixel, DecoderTable) {
   struct Case {
     const char* name;
     std::string body;
-    std::initializer_list<std::uint16_t> dcs;
+    std::vector<std::uint16_t> dcs;
     std::size_t width, height;
     bool opaque;
     std::string error;

@@ -33,7 +33,7 @@ std::optional<std::uint64_t> parse_u64_text(std::string_view s) {
 
 std::optional<StreamCursor> parse_cursor(std::string_view raw) {
     std::string_view s = text::trim(raw);
-    if (auto v1 = parse_u64_text(s)) return StreamCursor{CursorV1{*v1}};
+    if (auto v1 = parse_u64_text(s)) return std::optional<StreamCursor>(std::in_place, CursorV1{*v1});
     std::string_view parts[4];
     std::size_t n = 0;
     std::size_t start = 0;
@@ -53,7 +53,11 @@ std::optional<StreamCursor> parse_cursor(std::string_view raw) {
     auto gen = parse_u64_text(parts[2]);
     auto off = parse_u64_text(parts[3]);
     if (!gen || !off) return std::nullopt;
-    return StreamCursor{CursorV2{std::string(parts[1]), *gen, *off}};
+    CursorV2 c;
+    c.epoch = std::string(parts[1]);
+    c.generation = *gen;
+    c.offset = *off;
+    return std::optional<StreamCursor>(std::in_place, std::in_place_type<CursorV2>, std::move(c));
 }
 
 }  // namespace hy::control::stream

@@ -333,6 +333,14 @@ class Grid : public VtPerformer {
 
  private:
   Cursor new_cursor() const;
+  // Whatever changed a row asks for a render.
+  void note_changes() {
+    if (output_buffer.has_changes()) should_render = true;
+  }
+  void execute_control(uint8_t byte);
+  void esc_sequence(Bytes intermediates, uint8_t final_byte);
+  void csi_sequence(const CsiParams& params, Bytes intermediates, char32_t final_char);
+  void osc_command(const std::vector<Bytes>& params, bool bell_terminated);
   TerminalCharacter erase_character() const;
   TerminalCharacter pending_blank() const { return TerminalCharacter::blank(cursor.pending_styles); }
   void clamp_cursor();

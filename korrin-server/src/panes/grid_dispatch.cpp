@@ -43,21 +43,31 @@ void Grid::print_char(char32_t c) {
   add_character(std::move(ch));
 }
 
-void Grid::print(char32_t c) { print_char(c); }
+void Grid::print(char32_t c) {
+  print_char(c);
+  note_changes();
+}
 
 void Grid::print_ascii(const char* s, size_t n) {
   if (n == 0) return;
   if (cursor.charsets[active_charset] != Charset::Ascii) {
     for (size_t i = 0; i < n; ++i) print_char(static_cast<unsigned char>(s[i]));
+    note_changes();
     return;
   }
   write_ascii_run(s, n);
   preceding_character = TerminalCharacter{static_cast<unsigned char>(s[n - 1]), 1, cursor.pending_styles};
+  note_changes();
 }
 
 // ------------------------------------------------------------ C0 controls
 
 void Grid::execute(uint8_t byte) {
+  execute_control(byte);
+  note_changes();
+}
+
+void Grid::execute_control(uint8_t byte) {
   switch (byte) {
     case 0x07: ring_bell = true; break;
     case 0x08:
@@ -85,6 +95,11 @@ void Grid::execute(uint8_t byte) {
 // ------------------------------------------------------------ ESC sequences
 
 void Grid::esc_dispatch(Bytes intermediates, uint8_t final_byte) {
+  esc_sequence(intermediates, final_byte);
+  note_changes();
+}
+
+void Grid::esc_sequence(Bytes intermediates, uint8_t final_byte) {
   if (!intermediates.empty()) {
     const uint8_t first = intermediates[0];
     if (first == '#' && final_byte == '8') {
@@ -212,6 +227,11 @@ void Grid::report_modes(const CsiParams& params) {
 }
 
 void Grid::csi_dispatch(const CsiParams& params, Bytes intermediates, char32_t final_char) {
+  csi_sequence(params, intermediates, final_char);
+  note_changes();
+}
+
+void Grid::csi_sequence(const CsiParams& params, Bytes intermediates, char32_t final_char) {
   const uint8_t first = intermediates.empty() ? 0 : intermediates[0];
   const size_t n = params.count(0);
   const size_t top = scroll_region.first, bottom = scroll_region.second;

@@ -56,6 +56,11 @@ std::optional<AnsiCode> parse_colour_spec(std::string_view spec) {
 }  // namespace
 
 void Grid::osc_dispatch(const std::vector<Bytes>& params, bool bell_terminated) {
+  osc_command(params, bell_terminated);
+  note_changes();
+}
+
+void Grid::osc_command(const std::vector<Bytes>& params, bool bell_terminated) {
   if (params.empty() || params[0].empty()) return;
   const Terminator t = bell_terminated ? Terminator::Bel : Terminator::St;
   const std::string_view cmd = as_text(params[0]);

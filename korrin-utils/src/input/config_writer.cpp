@@ -35,7 +35,7 @@ Value config_value(const std::string& v) {
 }
 
 
-void add_plugin_children(Node& n, const std::optional<fs::path>& cwd, const PluginUserConfiguration* configuration) {
+void add_plugin_children(Node& n, const std::optional<fs::path>& cwd, const PluginConfigMap* configuration) {
     if (!cwd && (configuration == nullptr || configuration->empty())) return;
     if (cwd) n.add_child(kdlu::string_node("cwd", lossy_path_text(*cwd)));
     if (configuration != nullptr) {

@@ -49,7 +49,7 @@ std::string PluginLocation::display() const {
     return value;
 }
 
-PluginUserConfiguration plugin_user_configuration(PluginUserConfiguration map) {
+PluginConfigMap plugin_user_configuration(PluginConfigMap map) {
     for (const char* reserved : {"hold_on_close", "hold_on_start", "cwd", "name", "direction", "floating",
                                  "move_to_focused_tab", "launch_new", "payload", "skip_cache", "title", "in_place",
                                  "skip_plugin_cache"}) {
@@ -63,7 +63,7 @@ std::string PluginOrAlias::location_string() const {
     return std::get<PluginAliasRef>(value).name;
 }
 
-Result<PluginOrAlias, std::string> PluginOrAlias::from_url(std::string_view text, PluginUserConfiguration configuration,
+Result<PluginOrAlias, std::string> PluginOrAlias::from_url(std::string_view text, PluginConfigMap configuration,
                                                            std::optional<std::filesystem::path> cwd) {
     auto location = PluginLocation::parse(text);
     if (location) {
@@ -127,8 +127,8 @@ std::optional<std::string> property_or_child(const Node& node, std::string_view 
 
 }  // namespace
 
-ConfigResult<PluginUserConfiguration> parse_plugin_user_configuration(const Node& node) {
-    PluginUserConfiguration out;
+ConfigResult<PluginConfigMap> parse_plugin_user_configuration(const Node& node) {
+    PluginConfigMap out;
     for (const auto* e : node.properties()) {
         if (reserved_plugin_key(*e->name)) continue;
         out[*e->name] = value_text(e->value);

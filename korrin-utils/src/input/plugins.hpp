@@ -30,14 +30,14 @@ struct PluginLocation {
     friend bool operator==(const PluginLocation&, const PluginLocation&) = default;
 };
 
-using PluginUserConfiguration = std::map<std::string, std::string>;
+using PluginConfigMap = std::map<std::string, std::string>;
 
 // Removes the keys that layouts and actions use for their own purposes.
-PluginUserConfiguration plugin_user_configuration(PluginUserConfiguration map);
+PluginConfigMap plugin_user_configuration(PluginConfigMap map);
 
 struct PluginRef {
     PluginLocation location;
-    PluginUserConfiguration configuration;
+    PluginConfigMap configuration;
     std::optional<std::filesystem::path> initial_cwd;
     bool allow_exec_host_cmd = false;
     friend bool operator==(const PluginRef&, const PluginRef&) = default;
@@ -45,7 +45,7 @@ struct PluginRef {
 
 struct PluginAliasRef {
     std::string name;
-    std::optional<PluginUserConfiguration> configuration;
+    std::optional<PluginConfigMap> configuration;
     std::optional<std::filesystem::path> initial_cwd;
     friend bool operator==(const PluginAliasRef& a, const PluginAliasRef& b) {
         return a.name == b.name && a.configuration == b.configuration;
@@ -62,7 +62,7 @@ struct PluginOrAlias {
     // A location gives a plugin; a text that is not a URL of a known scheme
     // gives an alias. Other location errors fail with "Failed to parse
     // plugin location {}: {}".
-    static Result<PluginOrAlias, std::string> from_url(std::string_view text, PluginUserConfiguration configuration,
+    static Result<PluginOrAlias, std::string> from_url(std::string_view text, PluginConfigMap configuration,
                                                        std::optional<std::filesystem::path> cwd);
 };
 
@@ -70,7 +70,7 @@ struct PluginOrAlias {
 struct PluginConfig {
     std::filesystem::path path;  // the file, the built-in plugin's name, or empty for a remote plugin
     PluginLocation location;
-    PluginUserConfiguration configuration;
+    PluginConfigMap configuration;
     std::optional<std::filesystem::path> initial_cwd;
     bool allow_exec_host_cmd = false;
     friend bool operator==(const PluginConfig&, const PluginConfig&) = default;
@@ -87,7 +87,7 @@ struct PluginAliases {
 
 // The configuration of a plugin node: its properties and children other
 // than path, _allow_exec_host_cmd and location, as texts.
-ConfigResult<PluginUserConfiguration> parse_plugin_user_configuration(const hy::kdl::Node& node);
+ConfigResult<PluginConfigMap> parse_plugin_user_configuration(const hy::kdl::Node& node);
 
 // The `plugins` block: aliases read in document order.
 ConfigResult<PluginAliases> plugin_aliases_from_kdl(const hy::kdl::Node& node);

@@ -206,7 +206,7 @@ ParseResult<KdlLayoutParser::LayoutNodeSettings> KdlLayoutParser::read_layout_no
     return s;
 }
 
-Status KdlLayoutParser::populate_layout_child(const Node& child, std::vector<ParsedTab>& tabs,
+ParseStatus KdlLayoutParser::populate_layout_child(const Node& child, std::vector<ParsedTab>& tabs,
                                               std::vector<TiledPaneLayout>& panes,
                                               std::vector<FloatingPaneLayout>& floating) {
     const auto mixed = [&] { return prereq::Err(layout_error("Cannot have both tabs and panes in the same node", child.span)); };
@@ -375,7 +375,7 @@ ParseResult<Layout> KdlLayoutParser::finalize_layout(Layout layout) {
     return layout;
 }
 
-Status KdlLayoutParser::validate_canvas_phases(const Nodes& nodes, std::vector<std::string>& enclosing) {
+ParseStatus KdlLayoutParser::validate_canvas_phases(const Nodes& nodes, std::vector<std::string>& enclosing) {
     static const char* MISPLACED = "canvas_state is a title-line property of tab and tiled-swap tab roots only";
     for (const auto& node : nodes) {
         if (node.name == "plugin") continue;
@@ -408,7 +408,7 @@ ParseResult<CanvasLayoutPhase> KdlLayoutParser::parse_canvas_phase(const Node& n
     return prereq::Err(layout_error("canvas_state must be \"content\" or \"materialized\"", node.span));
 }
 
-Status KdlLayoutParser::parse_swap_text(Layout& layout, const std::string& swap_text) {
+ParseStatus KdlLayoutParser::parse_swap_text(Layout& layout, const std::string& swap_text) {
     source_ = swap_text;
     kdl::ReadOptions options;
     options.max_depth = MAX_LAYOUT_DEPTH;

@@ -49,7 +49,7 @@ public:
 
     ParseResult<Layout> parse();
     // Reads the swap-layout text into a parsed layout (after `parse`).
-    Status parse_swap_text(Layout& layout, const std::string& swap_text);
+    ParseStatus parse_swap_text(Layout& layout, const std::string& swap_text);
 
 private:
     using Node = hy::kdl::Node;
@@ -63,7 +63,7 @@ private:
     };
 
     // Driver.
-    Status populate_layout_child(const Node& child, std::vector<ParsedTab>& tabs, std::vector<TiledPaneLayout>& panes,
+    ParseStatus populate_layout_child(const Node& child, std::vector<ParsedTab>& tabs, std::vector<TiledPaneLayout>& panes,
                                  std::vector<FloatingPaneLayout>& floating);
     ParseResult<Layout> layout_with_tabs(std::vector<ParsedTab> tabs, std::optional<std::size_t> focused,
                                          std::vector<SwapTiledLayout> swap_tiled,
@@ -86,14 +86,14 @@ private:
                                              const LayoutNodeSettings& settings);
     std::optional<TiledFloatingPair> default_template() const;
     ParseResult<Layout> finalize_layout(Layout layout);
-    Status validate_canvas_phases(const Nodes& nodes, std::vector<std::string>& enclosing);
+    ParseStatus validate_canvas_phases(const Nodes& nodes, std::vector<std::string>& enclosing);
     ParseResult<CanvasLayoutPhase> parse_canvas_phase(const Node& node);
     // Gives a folder to a tree and to floating panes.
     static void apply_cwd(TiledPaneLayout* tree, std::vector<FloatingPaneLayout>& floating,
                           const std::filesystem::path& folder);
 
     // Tabs and tab templates.
-    Status populate_tab_templates(const Nodes& nodes);
+    ParseStatus populate_tab_templates(const Nodes& nodes);
     ParseResult<TiledFloatingPair> parse_tab_template_node(const Node& node);
     ParseResult<ParsedTab> parse_tab_node(const Node& node);
     ParseResult<ParsedTab> parse_tab_node_with_template(const Node& node, TiledPaneLayout root,
@@ -101,19 +101,19 @@ private:
                                                         const Span& template_span);
     ParseResult<std::vector<TiledPaneLayout>> parse_child_pane_nodes_for_tab(const Nodes& children, bool mark_insertion,
                                                                              std::vector<FloatingPaneLayout>& floating);
-    Status assert_valid_tab_properties(const Node& node);
-    Status insert_layout_children_or_error(TiledPaneLayout& tree, const TiledPaneLayout& content, const Span& span);
+    ParseStatus assert_valid_tab_properties(const Node& node);
+    ParseStatus insert_layout_children_or_error(TiledPaneLayout& tree, const TiledPaneLayout& content, const Span& span);
 
     // Panes.
     ParseResult<TiledPaneLayout> parse_pane_node(const Node& node, bool part_of_stack);
-    Status assert_valid_pane_properties(const Node& node);
+    ParseStatus assert_valid_pane_properties(const Node& node);
     struct ChildPanes {
         std::optional<std::size_t> insertion;
         std::vector<TiledPaneLayout> panes;
     };
     ParseResult<ChildPanes> parse_child_pane_nodes_for_pane(const Nodes& children, bool part_of_stack);
-    Status assert_no_grandchildren_in_stack(const Nodes& children, bool part_of_stack);
-    Status assert_no_mixed_children_and_properties(const Node& node);
+    ParseStatus assert_no_grandchildren_in_stack(const Nodes& children, bool part_of_stack);
+    ParseStatus assert_no_mixed_children_and_properties(const Node& node);
     bool has_child_nodes(const Node& node) const;
     bool is_pane_template(std::string_view name) const { return pane_templates_.contains(std::string(name)); }
     ParseResult<std::optional<std::string>> read_contents_file(const std::optional<std::string>& contents_file,
@@ -127,24 +127,24 @@ private:
     std::optional<std::filesystem::path> cwd_prefix(const std::optional<std::filesystem::path>& path) const;
 
     // Pane templates.
-    Status populate_pane_templates(const Nodes& nodes, const Span& document);
-    Status parse_pane_template_node(const Node& node);
-    Status assert_legal_node_name(const std::string& name, const Node& node);
-    Status assert_legal_template_name(const std::string& name, const Node& node);
+    ParseStatus populate_pane_templates(const Nodes& nodes, const Span& document);
+    ParseStatus parse_pane_template_node(const Node& node);
+    ParseStatus assert_legal_node_name(const std::string& name, const Node& node);
+    ParseStatus assert_legal_template_name(const std::string& name, const Node& node);
     ParseResult<TiledPaneLayout> parse_pane_node_with_template(const Node& node, PaneOrFloatingPane pane_template,
                                                                bool mark_insertion, const Node& template_node);
-    Status assert_no_bare_attributes_with_template(bool node_has_run, bool template_has_run, const Node& node,
+    ParseStatus assert_no_bare_attributes_with_template(bool node_has_run, bool template_has_run, const Node& node,
                                                    bool has_args, bool has_close, bool has_start);
 
     // Floating panes.
-    Status populate_floating_pane_children(const Node& node, std::vector<FloatingPaneLayout>& out);
+    ParseStatus populate_floating_pane_children(const Node& node, std::vector<FloatingPaneLayout>& out);
     ParseResult<FloatingPaneLayout> parse_floating_pane_node(const Node& node);
     ParseResult<FloatingPaneLayout> floating_pane_from_template(const Node& node, PaneOrFloatingPane pane_template,
                                                                 const Node& template_node);
 
     // Swap layouts.
-    Status populate_swap_tiled_layouts(const Nodes& nodes, std::vector<SwapTiledLayout>& out);
-    Status populate_swap_floating_layouts(const Nodes& nodes, std::vector<SwapFloatingLayout>& out);
+    ParseStatus populate_swap_tiled_layouts(const Nodes& nodes, std::vector<SwapTiledLayout>& out);
+    ParseStatus populate_swap_floating_layouts(const Nodes& nodes, std::vector<SwapFloatingLayout>& out);
     ParseResult<TiledPaneLayout> populate_one_swap_tiled_layout(const Node& tab);
     ParseResult<LayoutConstraint> parse_constraint(const Node& node);
 

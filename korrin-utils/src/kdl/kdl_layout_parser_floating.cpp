@@ -3,7 +3,7 @@
 namespace korrin {
 namespace kdl = hy::kdl;
 
-Status KdlLayoutParser::populate_floating_pane_children(const Node& node, std::vector<FloatingPaneLayout>& out) {
+ParseStatus KdlLayoutParser::populate_floating_pane_children(const Node& node, std::vector<FloatingPaneLayout>& out) {
     for (const auto& child : node.child_nodes()) {
         if (child.name == "pane") {
             HY_TRY(pane, parse_floating_pane_node(child));

@@ -17,7 +17,7 @@ constexpr std::size_t MAX_CONTENTS_FILE_BYTES = 4 * 1024 * 1024;
 
 }  // namespace
 
-Status KdlLayoutParser::assert_valid_pane_properties(const Node& node) {
+ParseStatus KdlLayoutParser::assert_valid_pane_properties(const Node& node) {
     return assert_entry_names(node, is_a_valid_pane_property, "pane property");
 }
 
@@ -148,7 +148,7 @@ ParseResult<KdlLayoutParser::ChildPanes> KdlLayoutParser::parse_child_pane_nodes
     return out;
 }
 
-Status KdlLayoutParser::assert_no_grandchildren_in_stack(const Nodes& children, bool part_of_stack) {
+ParseStatus KdlLayoutParser::assert_no_grandchildren_in_stack(const Nodes& children, bool part_of_stack) {
     if (!part_of_stack) return ok();
     for (const auto& child : children) {
         if (child.name == "pane" || is_pane_template(child.name)) {
@@ -158,7 +158,7 @@ Status KdlLayoutParser::assert_no_grandchildren_in_stack(const Nodes& children, 
     return ok();
 }
 
-Status KdlLayoutParser::assert_no_mixed_children_and_properties(const Node& node) {
+ParseStatus KdlLayoutParser::assert_no_mixed_children_and_properties(const Node& node) {
     HY_TRY(borderless, bool_setting(node, "borderless"));
     HY_TRY(cwd, parse_path(node, "cwd"));
     HY_TRY(run, parse_command_plugin_or_edit_block(node));

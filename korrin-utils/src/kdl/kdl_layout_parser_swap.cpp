@@ -3,7 +3,7 @@
 namespace korrin {
 namespace kdl = hy::kdl;
 
-Status KdlLayoutParser::populate_swap_tiled_layouts(const Nodes& nodes, std::vector<SwapTiledLayout>& out) {
+ParseStatus KdlLayoutParser::populate_swap_tiled_layouts(const Nodes& nodes, std::vector<SwapTiledLayout>& out) {
     for (const auto& node : nodes) {
         if (node.name != "swap_tiled_layout" || !node.children) continue;
         SwapTiledLayout swap;
@@ -50,7 +50,7 @@ ParseResult<TiledPaneLayout> KdlLayoutParser::populate_one_swap_tiled_layout(con
     return arrangement;
 }
 
-Status KdlLayoutParser::populate_swap_floating_layouts(const Nodes& nodes, std::vector<SwapFloatingLayout>& out) {
+ParseStatus KdlLayoutParser::populate_swap_floating_layouts(const Nodes& nodes, std::vector<SwapFloatingLayout>& out) {
     for (const auto& node : nodes) {
         if (node.name != "swap_floating_layout" || !node.children) continue;
         SwapFloatingLayout swap;

@@ -3,7 +3,7 @@
 namespace korrin {
 namespace kdl = hy::kdl;
 
-Status KdlLayoutParser::assert_valid_tab_properties(const Node& node) {
+ParseStatus KdlLayoutParser::assert_valid_tab_properties(const Node& node) {
     for (const auto& e : node.entries) {
         if (e.is_property() && !is_a_valid_tab_property(*e.name)) {
             return prereq::Err(layout_error("Invalid tab property '" + *e.name + "'", node.span));
@@ -12,7 +12,7 @@ Status KdlLayoutParser::assert_valid_tab_properties(const Node& node) {
     return ok();
 }
 
-Status KdlLayoutParser::insert_layout_children_or_error(TiledPaneLayout& tree, const TiledPaneLayout& content,
+ParseStatus KdlLayoutParser::insert_layout_children_or_error(TiledPaneLayout& tree, const TiledPaneLayout& content,
                                                         const Span& span) {
     auto r = tree.insert_children_layout(content);
     if (!r) return prereq::Err(layout_error(r.error(), span));
@@ -20,7 +20,7 @@ Status KdlLayoutParser::insert_layout_children_or_error(TiledPaneLayout& tree, c
     return ok();
 }
 
-Status KdlLayoutParser::populate_tab_templates(const Nodes& nodes) {
+ParseStatus KdlLayoutParser::populate_tab_templates(const Nodes& nodes) {
     for (const auto& node : nodes) {
         if (node.name == "tab_template") {
             HY_TRY(name, text_setting(node, "name"));

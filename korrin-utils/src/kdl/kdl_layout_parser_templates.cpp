@@ -66,7 +66,7 @@ bool is_numeric(char32_t cp) {
 
 }  // namespace
 
-Status KdlLayoutParser::assert_legal_node_name(const std::string& name, const Node& node) {
+ParseStatus KdlLayoutParser::assert_legal_node_name(const std::string& name, const Node& node) {
     if (name.empty()) return ok();
     for (char32_t cp : decode(name)) {
         if (is_unicode_space(cp)) {
@@ -77,7 +77,7 @@ Status KdlLayoutParser::assert_legal_node_name(const std::string& name, const No
     return ok();
 }
 
-Status KdlLayoutParser::assert_legal_template_name(const std::string& name, const Node& node) {
+ParseStatus KdlLayoutParser::assert_legal_template_name(const std::string& name, const Node& node) {
     if (name.empty()) return prereq::Err(layout_error("Template names cannot be empty", node.span));
     if (name.find_first_of("()") != std::string::npos) {
         return prereq::Err(layout_error("Template names cannot contain parantheses", node.span));
@@ -88,7 +88,7 @@ Status KdlLayoutParser::assert_legal_template_name(const std::string& name, cons
     return ok();
 }
 
-Status KdlLayoutParser::populate_pane_templates(const Nodes& nodes, const Span& document) {
+ParseStatus KdlLayoutParser::populate_pane_templates(const Nodes& nodes, const Span& document) {
     std::map<std::string, std::set<std::string>> dependencies;
     std::map<std::string, const Node*> by_name;
     for (const auto& node : nodes) {
@@ -123,7 +123,7 @@ Status KdlLayoutParser::populate_pane_templates(const Nodes& nodes, const Span& 
     return ok();
 }
 
-Status KdlLayoutParser::parse_pane_template_node(const Node& node) {
+ParseStatus KdlLayoutParser::parse_pane_template_node(const Node& node) {
     const auto name = lenient_text(node, "name");
     if (!name) return prereq::Err(layout_error("Pane templates must have a name", node.span));
     HY_CHECK(assert_legal_node_name(*name, node));
@@ -203,7 +203,7 @@ Status KdlLayoutParser::parse_pane_template_node(const Node& node) {
     return ok();
 }
 
-Status KdlLayoutParser::assert_no_bare_attributes_with_template(bool node_has_run, bool template_has_run,
+ParseStatus KdlLayoutParser::assert_no_bare_attributes_with_template(bool node_has_run, bool template_has_run,
                                                                 const Node& node, bool has_args, bool has_close,
                                                                 bool has_start) {
     if (node_has_run || template_has_run) return ok();

@@ -293,7 +293,7 @@ ParseResult<PluginUserConfiguration> parse_plugin_user_configuration(const kdl::
     return PluginUserConfiguration::make(std::move(map));
 }
 
-Status assert_entry_names(const kdl::Node& node, bool (*valid)(std::string_view), std::string_view what) {
+ParseStatus assert_entry_names(const kdl::Node& node, bool (*valid)(std::string_view), std::string_view what) {
     for (const auto& e : node.entries) {
         std::string key;
         if (e.is_property()) {

@@ -17,7 +17,7 @@ namespace korrin {
 using prereq::ConfigError;
 template <class T>
 using ParseResult = prereq::Result<T, ConfigError>;
-using Status = ParseResult<std::monostate>;
+using ParseStatus = ParseResult<std::monostate>;
 
 inline constexpr const char* LAYOUT_GUIDE_URL = "https://halcyra.dev/documentation/layouts";
 
@@ -25,7 +25,7 @@ inline constexpr const char* LAYOUT_GUIDE_URL = "https://halcyra.dev/documentati
 ConfigError layout_error(std::string message, const hy::kdl::Span& span);
 // An error without help text.
 ConfigError plain_error(std::string message, const hy::kdl::Span& span);
-inline Status ok() { return std::monostate{}; }
+inline ParseStatus ok() { return std::monostate{}; }
 
 // A value as KDL writes it ("text" in quotes, 1, true).
 std::string kdl_notation(const hy::kdl::Value& value);
@@ -66,7 +66,7 @@ ParseResult<PluginUserConfiguration> parse_plugin_user_configuration(const hy::k
 // Every entry on a node's line names a property that `valid` admits: a
 // property's key, or a string argument's text. Fails with "Unknown {what}: {}"
 // or, for an argument that is no string, "Unknown {what}".
-Status assert_entry_names(const hy::kdl::Node& node, bool (*valid)(std::string_view), std::string_view what);
+ParseStatus assert_entry_names(const hy::kdl::Node& node, bool (*valid)(std::string_view), std::string_view what);
 bool is_a_valid_pane_and_floating_pane_property(std::string_view name);
 
 bool is_a_reserved_word(std::string_view word);

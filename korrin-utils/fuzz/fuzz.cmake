@@ -1,0 +1,12 @@
+# libFuzzer target for the layout parser; needs clang.
+option(HY_LAYOUT_FUZZ "Build the layout parser fuzz target (clang only)" OFF)
+if(HY_LAYOUT_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(layout-fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz_layout_parser.cpp)
+    target_link_libraries(layout-fuzz PRIVATE korrin_utils)
+    target_compile_options(layout-fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(layout-fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    message(WARNING "HY_LAYOUT_FUZZ needs clang; the fuzz target is not built")
+  endif()
+endif()
