@@ -75,7 +75,7 @@ TEST(ActionsFromCli, ConvertsSubcommands) {
         {"scroll-up by pane", cli::ScrollUp{"plugin_4"}, {act::ScrollUpByPaneId{PaneId::plugin(4)}}, nullptr},
         {"move-tab by id", cli::MoveTab{Direction::Left, 2}, {act::MoveTabByTabId{2, Direction::Left}}, nullptr},
         {"toggle-floating-panes", cli::ToggleFloatingPanes{}, {act::ToggleFloatingPanes{}}, nullptr},
-        {"change coordinates, none", cli::ChangeFloatingPaneCoordinates{"1"}, {},
+        {"change coordinates, none", [] { cli::ChangeFloatingPaneCoordinates c; c.pane_id = "1"; return c; }(), {},
          "Failed to parse floating pane coordinates"},
         {"override-layout status", status, {act::OverrideLayout{{}, std::string("status"), false, false, false}},
          nullptr},

@@ -240,13 +240,15 @@ Result<SessionInfo, std::string> SessionInfo::from_string(std::string_view text,
                 if (p.name != "pane_id") continue;
                 const Value* type = first_property(p, "type");
                 const Value* arg = first_argument(p);
-                auto number = arg ? int_bits(*arg) : std::nullopt;
                 const std::string* t = type ? type->as_string() : nullptr;
-                if (!number || t == nullptr) continue;
+                if (arg == nullptr || t == nullptr) continue;
+                const auto number = int_bits(*arg);
+                if (!number.has_value()) continue;
+                const auto id = static_cast<std::uint32_t>(number.value_or(0));
                 if (*t == "plugin") {
-                    list.push_back(PaneId::plugin(static_cast<std::uint32_t>(*number)));
+                    list.push_back(PaneId::plugin(id));
                 } else if (*t == "terminal") {
-                    list.push_back(PaneId::terminal(static_cast<std::uint32_t>(*number)));
+                    list.push_back(PaneId::terminal(id));
                 }
             }
         }
