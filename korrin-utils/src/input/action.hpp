@@ -139,7 +139,7 @@ struct Paste {
 };
 struct SwitchToMode {
     static constexpr std::string_view NAME = "SwitchToMode";
-    InputMode input_mode;
+    InputMode input_mode{};
     template <class F>
     void each_field(F&& f) const {
         f("input_mode", input_mode);
@@ -148,7 +148,7 @@ struct SwitchToMode {
 };
 struct SwitchModeForAllClients {
     static constexpr std::string_view NAME = "SwitchModeForAllClients";
-    InputMode input_mode;
+    InputMode input_mode{};
     template <class F>
     void each_field(F&& f) const {
         f("input_mode", input_mode);
@@ -186,7 +186,7 @@ struct SwitchFocus {
 };
 struct MoveFocus {
     static constexpr std::string_view NAME = "MoveFocus";
-    Direction direction;
+    Direction direction{};
     template <class F>
     void each_field(F&& f) const {
         f("direction", direction);
@@ -195,7 +195,7 @@ struct MoveFocus {
 };
 struct MoveFocusOrTab {
     static constexpr std::string_view NAME = "MoveFocusOrTab";
-    Direction direction;
+    Direction direction{};
     template <class F>
     void each_field(F&& f) const {
         f("direction", direction);
@@ -555,7 +555,7 @@ struct NewTab {
     std::optional<PathValue> cwd;
     std::optional<std::vector<CommandOrPlugin>> initial_panes;
     std::optional<UnblockCondition> first_pane_unblock_condition;
-    TabPlacement placement;
+    TabPlacement placement = TabPlacement::Append;
     template <class F>
     void each_field(F&& f) const {
         f("tiled_layout", tiled_layout);
@@ -638,7 +638,7 @@ struct UndoRenameTab {
 };
 struct MoveTab {
     static constexpr std::string_view NAME = "MoveTab";
-    Direction direction;
+    Direction direction{};
     template <class F>
     void each_field(F&& f) const {
         f("direction", direction);
@@ -799,7 +799,7 @@ struct SearchInput {
 };
 struct Search {
     static constexpr std::string_view NAME = "Search";
-    SearchDirection direction;
+    SearchDirection direction{};
     template <class F>
     void each_field(F&& f) const {
         f("direction", direction);
@@ -808,7 +808,7 @@ struct Search {
 };
 struct SearchToggleOption {
     static constexpr std::string_view NAME = "SearchToggleOption";
-    SearchOption option;
+    SearchOption option{};
     template <class F>
     void each_field(F&& f) const {
         f("option", option);
@@ -1492,7 +1492,7 @@ struct NextSwapLayoutByTabId {
 struct MoveTabByTabId {
     static constexpr std::string_view NAME = "MoveTabByTabId";
     std::uint64_t id = 0;
-    Direction direction;
+    Direction direction{};
     template <class F>
     void each_field(F&& f) const {
         f("id", id);
