@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "plan_fixture.hpp"
@@ -123,11 +124,18 @@ TEST(ScaffoldGeometry, ChecksAgainstARealCheckout) {
                "- `nowhere/new.rs` (new)\nCreate `docs/guide.md`\n## Next\n");
     KitMedicReport report;
     apply_plan_geometry(report, plan, DECLS, std::nullopt);
+    // Baselines are checked in the order of their names, and the side
+    // commit's name is random, so the two baseline findings come in either order.
+    std::vector<std::pair<std::string, std::string>> baseline_findings{
+        {"1234567abc", "baseline_unknown: named baseline 1234567abc is not a commit in this repository"},
+        {repo.side, "baseline_not_ancestor: named baseline " + repo.side +
+                        " is not an ancestor of HEAD (`git merge-base --is-ancestor`)"},
+    };
+    std::sort(baseline_findings.begin(), baseline_findings.end());
     EXPECT_EQ(messages(report),
               (std::vector<std::string>{
-                  "baseline_unknown: named baseline 1234567abc is not a commit in this repository",
-                  "baseline_not_ancestor: named baseline " + repo.side +
-                      " is not an ancestor of HEAD (`git merge-base --is-ancestor`)",
+                  baseline_findings[0].second,
+                  baseline_findings[1].second,
                   "named_path_parent_missing: named path `nowhere/new.rs` is marked (new) but parent directory "
                   "`nowhere` is missing on HEAD",
                   "named_path_missing: named path `src/missing.rs` is missing on HEAD",
