@@ -162,13 +162,13 @@ std::optional<GitOutput> git_command(const fs::path& folder, const std::vector<s
         if (error) *error = tool.error().message;
         return std::nullopt;
     }
-    hy::platform::ChildSpec spec = hy::platform::tool_command(*tool, args);
-    spec.working_dir = folder;
+    hy::platform::ChildSpec child = hy::platform::tool_command(*tool, args);
+    child.working_dir = folder;
     auto env = hy::platform::current_environment();
     env.erase("GIT_DIR");
     env.erase("GIT_WORK_TREE");
-    spec.environment = std::move(env);
-    auto run = hy::platform::run_bounded(spec);
+    child.environment = std::move(env);
+    auto run = hy::platform::run_bounded(child);
     if (!run) {
         if (error) *error = run.error().message;
         return std::nullopt;

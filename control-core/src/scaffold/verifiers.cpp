@@ -88,26 +88,26 @@ void run_and_judge(const PlannedVerifier& planned, const ScaffoldArtifactDeclara
     auto shell = hy::platform::resolve_tool(SHELL_TOOL);
     if (!shell) return unrunnable(shell.error().message);
 
-    hy::platform::ChildSpec spec;
-    spec.program = shell->path.string();
-    spec.args = {"-c", planned.dry_run};
-    spec.working_dir = planned.working_folder;
-    spec.timeout = verifier_timeout(hy::platform::process_env("SCAFFOLD_VERIFIER_TIMEOUT_MS"));
-    spec.label = "verifier";
+    hy::platform::ChildSpec child;
+    child.program = shell->path.string();
+    child.args = {"-c", planned.dry_run};
+    child.working_dir = planned.working_folder;
+    child.timeout = verifier_timeout(hy::platform::process_env("SCAFFOLD_VERIFIER_TIMEOUT_MS"));
+    child.label = "verifier";
     // No tokens or keys reach a command taken from a plan.
     auto env = hy::platform::scrubbed_environment();
     env["CARGO_NET_OFFLINE"] = "true";
     env["UV_OFFLINE"] = "1";
     env["GIT_TERMINAL_PROMPT"] = "0";
     env["TERM"] = "dumb";
-    spec.environment = std::move(env);
-    spec.stdout_limit = KEPT_OUTPUT_BYTES;
-    spec.stderr_limit = KEPT_OUTPUT_BYTES;
-    spec.keep = hy::platform::OutputKeep::Oldest;
+    child.environment = std::move(env);
+    child.stdout_limit = KEPT_OUTPUT_BYTES;
+    child.stderr_limit = KEPT_OUTPUT_BYTES;
+    child.keep = hy::platform::OutputKeep::Oldest;
     // Killing the whole group at once, as soon as the limit passes.
-    spec.kill_grace = std::chrono::milliseconds(0);
+    child.kill_grace = std::chrono::milliseconds(0);
 
-    auto run = hy::platform::run_bounded(spec);
+    auto run = hy::platform::run_bounded(child);
     if (!run) return unrunnable(run.error().message);
     hy::platform::ChildResult& r = *run;
     // Whatever the command left running in its process group ends with it.
