@@ -13,6 +13,7 @@
 #include "input/config.hpp"
 #include "input/layout.hpp"
 #include "input/layout_builtin_files.hpp"
+#include "input/layout_metadata.hpp"
 #include "input/utf8_check.hpp"
 
 namespace korrin {
@@ -182,7 +183,7 @@ Result<Layout, ConfigError> Layout::from_path_or_default_without_config(
 }
 
 Result<Layout, ConfigError> Layout::from_layout_info(const std::optional<fs::path>& layout_dir,
-                                                           const LayoutInfo& info) {
+                                                     const LayoutInfo& info) {
     using Info = LayoutInfo;
     if (const auto* b = std::get_if<Info::BuiltIn>(&info.value)) {
         auto text = stringified_from_default_assets(b->name);
@@ -211,6 +212,8 @@ Result<Layout, ConfigError> Layout::from_layout_info(const std::optional<fs::pat
 std::pair<std::vector<LayoutInfo>, std::vector<LayoutWithError>> Layout::list_available_layouts(
     const std::optional<fs::path>& layout_dir, const std::optional<std::string>& default_layout_name) {
     using Info = LayoutInfo;
+    // The summaries of the folder's files come from this model.
+    install_layout_services();
     std::vector<Info> found;
     std::vector<LayoutWithError> failed;
     std::optional<fs::path> dir = layout_dir;
