@@ -102,5 +102,51 @@ TEST(SessionLayer, HostHomeNormalisationAndStartSuspended) {
     EXPECT_TRUE(layout.tabs[0].tiled.children[1].run->command()->hold_on_start);
 }
 
+TEST(LayoutSession, ADownloadedLayoutStartsNoCommandOnItsOwn) {
+    auto layout = Layout::from_kdl(R"(
+        layout {
+            session_layer { pane command="layer-tool"; pane { children; }; }
+            swap_tiled_layout { tab max_panes=2 { pane command="swap-tiled"; pane; }; }
+            swap_floating_layout { floating_panes max_panes=2 { pane command="swap-float"; }; }
+            tab { pane command="in-tab"; floating_panes { pane command="tab-float"; }; }
+        }
+    )", std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(layout.ok()) << layout.error().kdl_error()->error_message;
+    layout->recursively_add_start_suspended_including_template();
+
+    std::vector<std::string> started;
+    const auto check_tree = [&](const TiledPaneLayout& tree) {
+        for (const auto& run : tree.extract_run_instructions()) {
+            if (const RunCommand* c = run ? run->command() : nullptr; c && !c->hold_on_start) {
+                started.push_back(c->command.lossy());
+            }
+        }
+    };
+    const auto check_floating = [&](const std::vector<FloatingPaneLayout>& panes) {
+        for (const auto& pane : panes) {
+            if (const RunCommand* c = pane.run ? pane.run->command() : nullptr; c && !c->hold_on_start) {
+                started.push_back(c->command.lossy());
+            }
+        }
+    };
+    std::size_t commands_seen = 0;
+    const auto count = [&](const TiledPaneLayout& tree) {
+        for (const auto& run : tree.extract_run_instructions()) commands_seen += run && run->command() ? 1 : 0;
+    };
+    ASSERT_TRUE(layout->session_layer);
+    check_tree(layout->session_layer->tiled);
+    check_floating(layout->session_layer->floating);
+    count(layout->session_layer->tiled);
+    for (const auto& tab : layout->tabs) check_tree(tab.tiled), check_floating(tab.floating), count(tab.tiled);
+    for (const auto& swap : layout->swap_tiled_layouts) {
+        for (const auto& [constraint, tree] : swap.layouts) check_tree(tree), count(tree);
+    }
+    for (const auto& swap : layout->swap_floating_layouts) {
+        for (const auto& [constraint, panes] : swap.layouts) check_floating(panes), commands_seen += panes.size();
+    }
+    EXPECT_TRUE(started.empty()) << started.front();
+    EXPECT_GE(commands_seen, 4u);  // the layer, tab and both swap commands were looked at
+}
+
 }  // namespace
 }  // namespace korrin
