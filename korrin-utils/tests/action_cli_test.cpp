@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "input/action_cli.hpp"
+#include "test_env.hpp"
 
 namespace korrin {
 
@@ -194,6 +195,79 @@ TEST(ActionsFromCli, PipesGetFreshIdentities) {
     auto b = convert(cli::Pipe{});
     EXPECT_NE((*a)[0].get_if<act::CliPipe>()->pipe_id, (*b)[0].get_if<act::CliPipe>()->pipe_id);
     EXPECT_EQ((*a)[0].get_if<act::CliPipe>()->pipe_id.size(), 36u);
+}
+
+}  // namespace
+}  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// Plugin texts are read in the caller's folder.
+class CliPlugins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+        here_ = std::filesystem::current_path();
+    }
+    void TearDown() override { std::filesystem::current_path(old_); }
+    testing::TempDir dir_;
+    std::filesystem::path old_;
+    std::filesystem::path here_;
+};
+
+TEST_F(CliPlugins, LocationsAndAliases) {
+    cli::NewPane located;
+    located.plugin = "file:p.wasm";
+    located.configuration = std::map<std::string, std::string>{{"k", "v"}};
+    located.cwd = "sub";
+    const auto tiled_actions = convert(located);
+    ASSERT_TRUE(tiled_actions.ok()) << tiled_actions.error();
+    const auto* tiled = tiled_actions->front().get_if<act::NewTiledPluginPane>();
+    ASSERT_NE(tiled, nullptr);
+    const auto& plugin = std::get<RunPlugin>(tiled->plugin.value);
+    EXPECT_EQ(plugin.location, RunPluginLocation{RunPluginLocation::File{here_ / "sub" / "p.wasm"}});
+    EXPECT_EQ(plugin.configuration.inner, (std::map<std::string, std::string>{{"k", "v"}}));
+    EXPECT_EQ(plugin.initial_cwd, here_ / "sub");
+    EXPECT_EQ(tiled->cwd, PathValue(here_ / "sub"));
+
+    // A text that is no location names an alias that remembers the caller's
+    // folder; without --cwd it has no folder of its own.
+    cli::NewPane aliased;
+    aliased.plugin = "filepicker";
+    const auto alias_pane_actions = convert(aliased);
+    ASSERT_TRUE(alias_pane_actions.ok()) << alias_pane_actions.error();
+    const auto* alias_pane = alias_pane_actions->front().get_if<act::NewTiledPluginPane>();
+    ASSERT_NE(alias_pane, nullptr);
+    const auto& alias = std::get<PluginAlias>(alias_pane->plugin.value);
+    EXPECT_EQ(alias.name, "filepicker");
+    EXPECT_FALSE(alias.initial_cwd);
+    ASSERT_TRUE(alias.configuration);
+    EXPECT_EQ(alias.configuration->inner.at("caller_cwd"), here_.string());
+
+    cli::NewTab tab;
+    tab.initial_plugin = "filepicker";
+    tab.cwd = "t";
+    const auto new_tab_actions = convert(tab);
+    ASSERT_TRUE(new_tab_actions.ok()) << new_tab_actions.error();
+    const auto* new_tab = new_tab_actions->front().get_if<act::NewTab>();
+    ASSERT_NE(new_tab, nullptr);
+    ASSERT_TRUE(new_tab->initial_panes);
+    const auto& first = std::get<RunPluginOrAlias>(new_tab->initial_panes->front().value);
+    EXPECT_EQ(std::get<PluginAlias>(first.value).initial_cwd, here_ / "t");
+
+    cli::LaunchPlugin launch;
+    launch.url = "hy-loom:strider";
+    launch.configuration = std::map<std::string, std::string>{{"cwd", "/x"}, {"a", "1"}};
+    const auto launched_actions = convert(launch);
+    ASSERT_TRUE(launched_actions.ok()) << launched_actions.error();
+    const auto* launched = launched_actions->front().get_if<act::LaunchPlugin>();
+    ASSERT_NE(launched, nullptr);
+    EXPECT_EQ(launched->plugin.location_string(), "hy-loom:strider");
+    // Keys the multiplexer reserves are not the plugin's configuration.
+    EXPECT_EQ(launched->plugin.get_configuration(), (std::map<std::string, std::string>{{"a", "1"}}));
+    EXPECT_EQ(launched->cwd, PathValue(here_));
 }
 
 }  // namespace
