@@ -14,10 +14,8 @@ namespace {
 
 // Kinds whose payload conversions are not in place yet.
 const std::set<std::string_view> PENDING = {
-    "Search", "SearchToggleOption", "MouseEvent", "ScrollUpAt", "ScrollDownAt", "Resize", "ResizeByPaneId",
-    "ChangeFloatingPaneCoordinates", "NewBlockingPane", "EditFile", "NewFloatingPane", "NewTiledPane",
-    "NewInPlacePane", "NewStackedPane", "Run", "SwitchSession", "LaunchOrFocusPlugin", "LaunchPlugin",
-    "NewTiledPluginPane", "NewFloatingPluginPane", "NewInPlacePluginPane", "StartOrReloadPlugin", "NewTab",
+    "SwitchSession",      "LaunchOrFocusPlugin",   "LaunchPlugin",         "NewTiledPluginPane",
+    "NewFloatingPluginPane", "NewInPlacePluginPane", "StartOrReloadPlugin", "NewTab",
     "OverrideLayout",
 };
 
@@ -82,7 +80,71 @@ TEST(ContractActionConversion, KindsWithValuesRoundTrip) {
     write.bytes = {0, 27, 255};
     write.is_kitty_keyboard_protocol = true;
 
+    RunCommandAction command;
+    command.command = PathValue("/bin/sh");
+    command.args = {"-c", ""};
+    command.cwd = PathValue("/tmp");
+    command.direction = Direction::Down;
+    command.hold_on_close = true;
+    command.originating_plugin = decltype(command.originating_plugin)::value_type{3, 65535, {{"k", "v"}}};
+    command.use_terminal_title = true;
+    OpenFilePayload file;
+    file.path = PathValue("/etc/hosts");
+    file.line_number = 12;
+    file.cwd = PathValue("/");
+    FloatingPaneCoordinates coordinates;
+    coordinates.x = PercentOrFixed::Percent(10);
+    coordinates.height = PercentOrFixed::Fixed(5);
+    coordinates.pinned = true;
+    act::NewBlockingPane blocking;
+    blocking.placement = NewPanePlacement{NewPanePlacement::Stacked{PaneId::plugin(2), true}};
+    blocking.pane_name = "b";
+    blocking.command = command;
+    blocking.unblock_condition = decltype(blocking.unblock_condition)::value_type::OnAnyExit;
+    blocking.near_current_pane = true;
+    blocking.tab_id = 6;
+    act::EditFile edit;
+    edit.payload = file;
+    edit.direction = Direction::Right;
+    edit.floating = true;
+    edit.close_replaced_pane = true;
+    edit.coordinates = coordinates;
+    edit.tab_id = 0;
+    act::NewFloatingPane floating;
+    floating.command = command;
+    floating.coordinates = coordinates;
+    floating.pane_name = "f";
+    act::NewTiledPane tiled;
+    tiled.direction = Direction::Up;
+    tiled.borderless = false;
+    tiled.near_current_pane = true;
+    act::NewInPlacePane in_place;
+    in_place.command = command;
+    in_place.pane_id_to_replace = PaneId::terminal(4);
+    in_place.close_replaced_pane = true;
+    MouseEvent mouse;
+    mouse.event_type = MouseEventType::Motion;
+    mouse.left = true;
+    mouse.ctrl = true;
+    mouse.position = Position{-3, 1ull << 40};
+
     const std::vector<Action> actions = {
+        blocking,
+        edit,
+        floating,
+        tiled,
+        in_place,
+        act::NewStackedPane{command, "s", true, 1},
+        act::Run{command, true},
+        act::MouseEvent{mouse},
+        act::ScrollUpAt{Position{-1, 7}},
+        act::ScrollDownAt{Position{5, 0}},
+        act::Resize{korrin::Resize::Decrease, Direction::Left},
+        act::Resize{korrin::Resize::Increase, std::nullopt},
+        act::ResizeByPaneId{PaneId::plugin(3), korrin::Resize::Decrease, Direction::Up},
+        act::ChangeFloatingPaneCoordinates{PaneId::terminal(1), coordinates},
+        act::Search{SearchDirection::Up},
+        act::SearchToggleOption{SearchOption::Wrap},
         write,
         act::WriteChars{"héllo"},
         act::WriteToPaneId{{1, 2}, PaneId::plugin(9)},
@@ -275,6 +337,63 @@ std::vector<Refusal> refusals() {
         "Action missing action_type");
     add("rename tab with a bad byte", [](wire::Action& m) { m.mutable_rename_tab_action()->add_name(300); },
         "Invalid byte value: 300");
+    add("search direction 0", [](wire::Action& m) { m.mutable_search_action(); }, "Invalid SearchDirection: 0");
+    add("search option 4", [](wire::Action& m) { m.mutable_search_toggle_option_action()->set_option(4); },
+        "Invalid SearchOption: 4");
+    add("resize 0", [](wire::Action& m) { m.mutable_resize_action(); }, "Invalid ResizeType: 0");
+    add("resize by pane without the resize",
+        [](wire::Action& m) { m.mutable_resize_by_pane_id_action(); }, "ResizeByPaneId missing resize_action");
+    add("resize by pane checks the resize before the pane",
+        [](wire::Action& m) { m.mutable_resize_by_pane_id_action()->mutable_resize_action(); },
+        "Invalid ResizeType: 0");
+    add("resize by pane without the pane",
+        [](wire::Action& m) { m.mutable_resize_by_pane_id_action()->mutable_resize_action()->set_resize(1); },
+        "ResizeByPaneId missing pane_id");
+    add("scroll up at nowhere", [](wire::Action& m) { m.mutable_scroll_up_at_action(); },
+        "ScrollUpAt missing position");
+    add("scroll down at nowhere", [](wire::Action& m) { m.mutable_scroll_down_at_action(); },
+        "ScrollDownAt missing position");
+    add("mouse without event", [](wire::Action& m) { m.mutable_mouse_event_action(); }, "MouseEvent missing event");
+    add("mouse event type first", [](wire::Action& m) { m.mutable_mouse_event_action()->mutable_event(); },
+        "Invalid MouseEventType: 0");
+    add("mouse without position",
+        [](wire::Action& m) { m.mutable_mouse_event_action()->mutable_event()->set_event_type(1); },
+        "MouseEvent missing position");
+    add("edit nothing", [](wire::Action& m) { m.mutable_edit_file_action(); }, "EditFile missing payload");
+    add("run nothing", [](wire::Action& m) { m.mutable_run_action(); }, "Run missing command");
+    add("run towards 5",
+        [](wire::Action& m) { m.mutable_run_action()->mutable_command()->set_direction(5); }, "Invalid Direction: 5");
+    add("command from client 65537",
+        [](wire::Action& m) {
+            m.mutable_new_floating_pane_action()->mutable_command()->mutable_originating_plugin()->set_client_id(65537);
+        },
+        "Invalid client id: 65537");
+    add("file from client 70000",
+        [](wire::Action& m) {
+            m.mutable_edit_file_action()->mutable_payload()->mutable_originating_plugin()->set_client_id(70000);
+        },
+        "Invalid client id: 70000");
+    add("blocking pane without placement", [](wire::Action& m) { m.mutable_new_blocking_pane_action(); },
+        "NewBlockingPane missing placement");
+    add("blocking pane with an empty placement",
+        [](wire::Action& m) { m.mutable_new_blocking_pane_action()->mutable_placement(); },
+        "NewPanePlacement missing placement_type");
+    add("blocking pane unblock 4",
+        [](wire::Action& m) {
+            m.mutable_new_blocking_pane_action()->mutable_placement()->set_no_preference_flag(true);
+            m.mutable_new_blocking_pane_action()->set_unblock_condition(4);
+        },
+        "Invalid UnblockCondition: 4");
+    add("coordinates for no pane", [](wire::Action& m) { m.mutable_change_floating_pane_coordinates_action(); },
+        "ChangeFloatingPaneCoordinates missing pane_id");
+    add("no coordinates",
+        [](wire::Action& m) {
+            m.mutable_change_floating_pane_coordinates_action()->mutable_pane_id()->set_terminal(1);
+        },
+        "ChangeFloatingPaneCoordinates missing coordinates");
+    add("a coordinate without a kind",
+        [](wire::Action& m) { m.mutable_new_floating_pane_action()->mutable_coordinates()->mutable_y(); },
+        "FloatingCoordinate missing coordinate_type");
     add("new pane direction", [](wire::Action& m) { m.mutable_new_pane_action()->set_direction(-4); },
         "Invalid Direction: -4");
     for (const char* member : {"ScrollUpByPaneId", "ScrollDownByPaneId", "ScrollToTopByPaneId",

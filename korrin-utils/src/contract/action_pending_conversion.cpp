@@ -14,21 +14,6 @@ Result<D> not_yet() {
     void to_wire(const act::Domain&, wire::Wire&) {} \
     Result<act::Domain> from_wire(wire::Wire&) { return not_yet<act::Domain>(); }
 #define KORRIN_PENDING_ACTIONS(X) \
-    X(Search, SearchAction, search_action) \
-    X(SearchToggleOption, SearchToggleOptionAction, search_toggle_option_action) \
-    X(MouseEvent, MouseEventAction, mouse_event_action) \
-    X(ScrollUpAt, ScrollUpAtAction, scroll_up_at_action) \
-    X(ScrollDownAt, ScrollDownAtAction, scroll_down_at_action) \
-    X(Resize, ResizeAction, resize_action) \
-    X(ResizeByPaneId, ResizeByPaneIdAction, resize_by_pane_id_action) \
-    X(ChangeFloatingPaneCoordinates, ChangeFloatingPaneCoordinatesAction, change_floating_pane_coordinates_action) \
-    X(NewBlockingPane, NewBlockingPaneAction, new_blocking_pane_action) \
-    X(EditFile, EditFileAction, edit_file_action) \
-    X(NewFloatingPane, NewFloatingPaneAction, new_floating_pane_action) \
-    X(NewTiledPane, NewTiledPaneAction, new_tiled_pane_action) \
-    X(NewInPlacePane, NewInPlacePaneAction, new_in_place_pane_action) \
-    X(NewStackedPane, NewStackedPaneAction, new_stacked_pane_action) \
-    X(Run, RunAction, run_action) \
     X(SwitchSession, SwitchSessionAction, switch_session_action) \
     X(LaunchOrFocusPlugin, LaunchOrFocusPluginAction, launch_or_focus_plugin_action) \
     X(LaunchPlugin, LaunchPluginAction, launch_plugin_action) \

@@ -25,9 +25,9 @@ template <class D, class W>
 void pipe_from_wire(W& msg, D& out) {
     out.name = KORRIN_TAKE_OPTIONAL(msg, name);
     out.payload = KORRIN_TAKE_OPTIONAL(msg, payload);
-    out.args = text_map_from_wire(*msg.mutable_args());
+    out.args = text_map_from_wire(msg.args());
     out.plugin = KORRIN_TAKE_OPTIONAL(msg, plugin);
-    out.configuration = text_map_from_wire(*msg.mutable_configuration());
+    out.configuration = text_map_from_wire(msg.configuration());
     out.launch_new = msg.launch_new();
     out.skip_cache = msg.skip_cache();
     if (msg.has_floating()) out.floating = msg.floating();
