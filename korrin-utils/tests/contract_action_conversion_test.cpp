@@ -12,13 +12,6 @@
 namespace korrin::contract {
 namespace {
 
-// Kinds whose payload conversions are not in place yet.
-const std::set<std::string_view> PENDING = {
-    "SwitchSession",      "LaunchOrFocusPlugin",   "LaunchPlugin",         "NewTiledPluginPane",
-    "NewFloatingPluginPane", "NewInPlacePluginPane", "StartOrReloadPlugin", "NewTab",
-    "OverrideLayout",
-};
-
 Result<Action> through_the_wire(const Action& action) {
     const std::string body = encode(action_to_proto(action));
     auto decoded = decode<wire::Action>(body);
@@ -43,13 +36,12 @@ TEST(ContractActionConversion, EveryKindRoundTripsWithItsDefaults) {
     ASSERT_EQ(kinds.size(), 145u);
     std::set<int> tags;
     for (const auto& action : kinds) {
-        if (PENDING.contains(action.name())) continue;
         const auto msg = action_to_proto(action);
         EXPECT_NE(msg.action_type_case(), wire::Action::ACTION_TYPE_NOT_SET) << action.name();
         tags.insert(int(msg.action_type_case()));
         expect_round_trip(action);
     }
-    EXPECT_EQ(tags.size(), kinds.size() - PENDING.size()) << "two kinds share a wire member";
+    EXPECT_EQ(tags.size(), kinds.size()) << "two kinds share a wire member";
 }
 
 TEST(ContractActionConversion, KindsWithValuesRoundTrip) {
@@ -192,6 +184,110 @@ TEST(ContractActionConversion, KindsWithValuesRoundTrip) {
     for (const auto& a : actions) expect_round_trip(a);
 }
 
+RunPluginOrAlias plugin_at(std::string url) {
+    RunPlugin plugin;
+    plugin.location = RunPluginLocation{RunPluginLocation::Remote{std::move(url)}};
+    plugin.configuration = PluginUserConfiguration::make({{"theme", "dark"}});
+    plugin.initial_cwd = std::filesystem::path("/srv");
+    return RunPluginOrAlias{plugin};
+}
+
+TEST(ContractActionConversion, PluginAndLayoutKindsRoundTrip) {
+    PluginAlias alias;
+    alias.name = "filepicker";
+    alias.configuration = PluginUserConfiguration::make({{"a", "b"}});
+    const RunPluginOrAlias by_alias{alias};
+    const RunPluginOrAlias built_in{RunPlugin{false, RunPluginLocation{RunPluginLocation::Korrin{"tab-bar"}}, {}, {}}};
+
+    TiledPaneLayout pane;
+    pane.name = "editor";
+    pane.split_size = SplitSize::Percent(40);
+    pane.focus = true;
+    TiledPaneLayout root;
+    root.children_split_direction = SplitDirection::Vertical;
+    root.children = {pane, TiledPaneLayout{}};
+    FloatingPaneLayout floater;
+    floater.name = "float";
+    floater.x = PercentOrFixed::Fixed(3);
+    floater.logical_position = 2;
+    SwapTiledLayout swap_tiled;
+    swap_tiled.layouts[LayoutConstraint::MaxPanes(3)] = root;
+    swap_tiled.name = "wide";
+    SwapFloatingLayout swap_floating;
+    swap_floating.layouts[LayoutConstraint::NoConstraint()] = {floater};
+
+    RunCommandAction command;
+    command.command = PathValue("htop");
+    OpenFilePayload file;
+    file.path = PathValue("/notes.md");
+    file.line_number = 4;
+    act::NewTab tab;
+    tab.tiled_layout = root;
+    tab.floating_layouts = {floater};
+    tab.swap_tiled_layouts = std::vector<SwapTiledLayout>{swap_tiled};
+    tab.swap_floating_layouts = std::vector<SwapFloatingLayout>{swap_floating};
+    tab.tab_name = "work";
+    tab.should_change_focus_to_new_tab = true;
+    tab.cwd = PathValue("/home");
+    tab.initial_panes = std::vector<CommandOrPlugin>{CommandOrPlugin{command}, CommandOrPlugin{by_alias},
+                                                     CommandOrPlugin{file}};
+    tab.first_pane_unblock_condition = UnblockCondition::OnExitFailure;
+    tab.placement = TabPlacement::AfterBase;
+
+    TabLayoutInfo info;
+    info.tab_index = 2;
+    info.tab_name = "two";
+    info.tiled_layout = root;
+    info.floating_layouts = {floater};
+    info.swap_tiled_layouts = std::vector<SwapTiledLayout>{swap_tiled};
+    act::OverrideLayout override_layout;
+    override_layout.tabs = {info, TabLayoutInfo{}};
+    override_layout.template_adoption = "{}";
+    override_layout.retain_existing_plugin_panes = true;
+
+    act::SwitchSession switch_session;
+    switch_session.name = "other";
+    switch_session.tab_position = 3;
+    switch_session.pane_id = std::pair<std::uint32_t, bool>{4, true};
+    switch_session.layout = LayoutInfo{LayoutInfo::BuiltIn{"compact"}};
+    switch_session.cwd = PathValue("/w");
+
+    act::LaunchOrFocusPlugin launch_or_focus;
+    launch_or_focus.plugin = plugin_at("https://example.org/p.wasm");
+    launch_or_focus.should_float = true;
+    launch_or_focus.move_to_focused_tab = true;
+    launch_or_focus.tab_id = 8;
+    act::LaunchPlugin launch;
+    launch.plugin = by_alias;
+    launch.skip_cache = true;
+    launch.cwd = PathValue("/x");
+    act::NewFloatingPluginPane floating_plugin;
+    floating_plugin.plugin = built_in;
+    floating_plugin.pane_name = "p";
+    floating_plugin.coordinates = FloatingPaneCoordinates{PercentOrFixed::Percent(50), {}, {}, {}, {}, true};
+    act::NewInPlacePluginPane in_place_plugin;
+    in_place_plugin.plugin = built_in;
+    in_place_plugin.close_replaced_pane = true;
+    in_place_plugin.tab_id = 1;
+    act::NewTiledPluginPane tiled_plugin;
+    tiled_plugin.plugin = plugin_at("file:/p.wasm");
+    tiled_plugin.cwd = PathValue("/c");
+
+    for (const Action& a : std::vector<Action>{tab, override_layout, switch_session, launch_or_focus, launch,
+                                               floating_plugin, in_place_plugin, tiled_plugin,
+                                               act::StartOrReloadPlugin{by_alias}}) {
+        expect_round_trip(a);
+    }
+}
+
+TEST(ContractActionConversion, PluginsNeverGainTheRightToRunHostCommands) {
+    auto plugin = plugin_at("https://example.org/p.wasm");
+    std::get<RunPlugin>(plugin.value).allow_exec_host_cmd = true;
+    auto back = through_the_wire(act::StartOrReloadPlugin{plugin});
+    ASSERT_TRUE(back.ok()) << back.error().display();
+    EXPECT_FALSE(std::get<RunPlugin>(back->get_if<act::StartOrReloadPlugin>()->plugin.value).allow_exec_host_cmd);
+}
+
 TEST(ContractActionConversion, WireMembersFollowTheirNames) {
     EXPECT_EQ(action_to_proto(act::ToggleFocusFullscreenByPaneId{PaneId::plugin(7)}).action_type_case(),
               wire::Action::kToggleFullscreenByPaneIdAction);
@@ -209,6 +305,32 @@ TEST(ContractActionConversion, WireMembersFollowTheirNames) {
 }
 
 TEST(ContractActionConversion, FieldsThatChangeOnTheWay) {
+    // A new tab's empty lists come back as none, and only 2 places it after its base.
+    act::NewTab empty_lists;
+    empty_lists.swap_tiled_layouts = std::vector<SwapTiledLayout>{};
+    empty_lists.initial_panes = std::vector<CommandOrPlugin>{};
+    auto tab_back = through_the_wire(empty_lists);
+    ASSERT_TRUE(tab_back.ok());
+    EXPECT_FALSE(tab_back->get_if<act::NewTab>()->swap_tiled_layouts.has_value());
+    EXPECT_FALSE(tab_back->get_if<act::NewTab>()->initial_panes.has_value());
+    EXPECT_EQ(action_to_proto(act::NewTab{}).new_tab_action().placement(), 1);
+    for (const auto& [placement, expected] :
+         {std::pair{0, TabPlacement::Append}, {1, TabPlacement::Append}, {2, TabPlacement::AfterBase},
+          {9, TabPlacement::Append}, {-1, TabPlacement::Append}}) {
+        wire::Action msg;
+        msg.mutable_new_tab_action()->set_placement(placement);
+        auto got = action_from_proto(msg);
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(got->get_if<act::NewTab>()->placement, expected) << placement;
+    }
+    // An initial file's line number travels in 32 bits.
+    OpenFilePayload far;
+    far.path = PathValue("/f");
+    far.line_number = (1ull << 32) + 9;
+    act::NewTab with_file;
+    with_file.initial_panes = std::vector<CommandOrPlugin>{CommandOrPlugin{far}};
+    EXPECT_EQ(action_to_proto(with_file).new_tab_action().initial_panes(0).file_entry().line_number(), 9u);
+
     // A tab id travels in 32 bits.
     auto show = action_to_proto(act::ShowFloatingPanes{4294967297ull});
     EXPECT_EQ(show.show_floating_panes_action().tab_id(), 1u);
@@ -394,6 +516,30 @@ std::vector<Refusal> refusals() {
     add("a coordinate without a kind",
         [](wire::Action& m) { m.mutable_new_floating_pane_action()->mutable_coordinates()->mutable_y(); },
         "FloatingCoordinate missing coordinate_type");
+    for (const char* member : {"LaunchOrFocusPlugin", "LaunchPlugin", "NewTiledPluginPane", "NewFloatingPluginPane",
+                               "NewInPlacePluginPane", "StartOrReloadPlugin"}) {
+        wire::Action msg;
+        for (int i = 0; i < wire::Action::descriptor()->field_count(); ++i) {
+            const auto* f = wire::Action::descriptor()->field(i);
+            if (f->message_type()->name() == std::string(member) + "Action") {
+                msg.GetReflection()->MutableMessage(&msg, f);
+            }
+        }
+        out.push_back({member, std::move(msg), std::string(member) + " missing plugin"});
+    }
+    add("plugin without a kind", [](wire::Action& m) { m.mutable_launch_plugin_action()->mutable_plugin(); },
+        "RunPluginOrAlias missing plugin_type");
+    add("initial pane without a kind", [](wire::Action& m) { m.mutable_new_tab_action()->add_initial_panes(); },
+        "CommandOrPlugin missing command_or_plugin_type");
+    add("initial command towards 0",
+        [](wire::Action& m) { m.mutable_new_tab_action()->add_initial_panes()->mutable_command_entry()->set_direction(0); },
+        "Invalid Direction: 0");
+    add("new tab unblock 0", [](wire::Action& m) { m.mutable_new_tab_action()->set_first_pane_unblock_condition(0); },
+        "Invalid UnblockCondition: 0");
+    add("override tab without its tiled layout", [](wire::Action& m) { m.mutable_override_layout_action()->add_tabs(); },
+        "missing tiled_layout");
+    add("switch to an empty layout",
+        [](wire::Action& m) { m.mutable_switch_session_action()->mutable_layout(); }, "LayoutInfo missing layout_type");
     add("new pane direction", [](wire::Action& m) { m.mutable_new_pane_action()->set_direction(-4); },
         "Invalid Direction: -4");
     for (const char* member : {"ScrollUpByPaneId", "ScrollDownByPaneId", "ScrollToTopByPaneId",

@@ -56,7 +56,7 @@ TEST(ContractEnumConversion, EveryTableAcceptsOnlyItsNumbers) {
 TEST(ContractEnumConversion, SearchDirectionOneIsDownTowardsNewerOutput) {
     EXPECT_EQ(*proto_i32_to_search_direction(1), SearchDirection::Down);
     EXPECT_EQ(*proto_i32_to_search_direction(2), SearchDirection::Up);
-    EXPECT_EQ(*proto_i32_to_unblock_condition(3), act::UnblockCondition::OnAnyExit);
+    EXPECT_EQ(*proto_i32_to_unblock_condition(3), UnblockCondition::OnAnyExit);
     EXPECT_EQ(*proto_i32_to_mouse_event_type(3), MouseEventType::Motion);
 }
 

@@ -12,8 +12,8 @@ Result<SearchOption> proto_i32_to_search_option(std::int32_t n) {
     return enum_from_position<SearchOption>(n, 3, "Invalid SearchOption: ");
 }
 
-Result<act::UnblockCondition> proto_i32_to_unblock_condition(std::int32_t n) {
-    return enum_from_position<act::UnblockCondition>(n, 3, "Invalid UnblockCondition: ");
+Result<UnblockCondition> proto_i32_to_unblock_condition(std::int32_t n) {
+    return enum_from_position<UnblockCondition>(n, 3, "Invalid UnblockCondition: ");
 }
 
 }  // namespace korrin::contract
