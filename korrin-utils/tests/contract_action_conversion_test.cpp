@@ -12,15 +12,6 @@
 namespace korrin::contract {
 namespace {
 
-// Kinds whose payload conversions are not in place yet.
-const std::set<std::string_view> PENDING = {
-    "Search", "SearchToggleOption", "MouseEvent", "ScrollUpAt", "ScrollDownAt", "Resize", "ResizeByPaneId",
-    "ChangeFloatingPaneCoordinates", "NewBlockingPane", "EditFile", "NewFloatingPane", "NewTiledPane",
-    "NewInPlacePane", "NewStackedPane", "Run", "SwitchSession", "LaunchOrFocusPlugin", "LaunchPlugin",
-    "NewTiledPluginPane", "NewFloatingPluginPane", "NewInPlacePluginPane", "StartOrReloadPlugin", "NewTab",
-    "OverrideLayout",
-};
-
 Result<Action> through_the_wire(const Action& action) {
     const std::string body = encode(action_to_proto(action));
     auto decoded = decode<wire::Action>(body);
@@ -45,13 +36,12 @@ TEST(ContractActionConversion, EveryKindRoundTripsWithItsDefaults) {
     ASSERT_EQ(kinds.size(), 145u);
     std::set<int> tags;
     for (const auto& action : kinds) {
-        if (PENDING.contains(action.name())) continue;
         const auto msg = action_to_proto(action);
         EXPECT_NE(msg.action_type_case(), wire::Action::ACTION_TYPE_NOT_SET) << action.name();
         tags.insert(int(msg.action_type_case()));
         expect_round_trip(action);
     }
-    EXPECT_EQ(tags.size(), kinds.size() - PENDING.size()) << "two kinds share a wire member";
+    EXPECT_EQ(tags.size(), kinds.size()) << "two kinds share a wire member";
 }
 
 TEST(ContractActionConversion, KindsWithValuesRoundTrip) {
@@ -82,7 +72,71 @@ TEST(ContractActionConversion, KindsWithValuesRoundTrip) {
     write.bytes = {0, 27, 255};
     write.is_kitty_keyboard_protocol = true;
 
+    RunCommandAction command;
+    command.command = PathValue("/bin/sh");
+    command.args = {"-c", ""};
+    command.cwd = PathValue("/tmp");
+    command.direction = Direction::Down;
+    command.hold_on_close = true;
+    command.originating_plugin = decltype(command.originating_plugin)::value_type{3, 65535, {{"k", "v"}}};
+    command.use_terminal_title = true;
+    OpenFilePayload file;
+    file.path = PathValue("/etc/hosts");
+    file.line_number = 12;
+    file.cwd = PathValue("/");
+    FloatingPaneCoordinates coordinates;
+    coordinates.x = PercentOrFixed::Percent(10);
+    coordinates.height = PercentOrFixed::Fixed(5);
+    coordinates.pinned = true;
+    act::NewBlockingPane blocking;
+    blocking.placement = NewPanePlacement{NewPanePlacement::Stacked{PaneId::plugin(2), true}};
+    blocking.pane_name = "b";
+    blocking.command = command;
+    blocking.unblock_condition = decltype(blocking.unblock_condition)::value_type::OnAnyExit;
+    blocking.near_current_pane = true;
+    blocking.tab_id = 6;
+    act::EditFile edit;
+    edit.payload = file;
+    edit.direction = Direction::Right;
+    edit.floating = true;
+    edit.close_replaced_pane = true;
+    edit.coordinates = coordinates;
+    edit.tab_id = 0;
+    act::NewFloatingPane floating;
+    floating.command = command;
+    floating.coordinates = coordinates;
+    floating.pane_name = "f";
+    act::NewTiledPane tiled;
+    tiled.direction = Direction::Up;
+    tiled.borderless = false;
+    tiled.near_current_pane = true;
+    act::NewInPlacePane in_place;
+    in_place.command = command;
+    in_place.pane_id_to_replace = PaneId::terminal(4);
+    in_place.close_replaced_pane = true;
+    MouseEvent mouse;
+    mouse.event_type = MouseEventType::Motion;
+    mouse.left = true;
+    mouse.ctrl = true;
+    mouse.position = Position{-3, 1ull << 40};
+
     const std::vector<Action> actions = {
+        blocking,
+        edit,
+        floating,
+        tiled,
+        in_place,
+        act::NewStackedPane{command, "s", true, 1},
+        act::Run{command, true},
+        act::MouseEvent{mouse},
+        act::ScrollUpAt{Position{-1, 7}},
+        act::ScrollDownAt{Position{5, 0}},
+        act::Resize{korrin::Resize::Decrease, Direction::Left},
+        act::Resize{korrin::Resize::Increase, std::nullopt},
+        act::ResizeByPaneId{PaneId::plugin(3), korrin::Resize::Decrease, Direction::Up},
+        act::ChangeFloatingPaneCoordinates{PaneId::terminal(1), coordinates},
+        act::Search{SearchDirection::Up},
+        act::SearchToggleOption{SearchOption::Wrap},
         write,
         act::WriteChars{"héllo"},
         act::WriteToPaneId{{1, 2}, PaneId::plugin(9)},
@@ -130,6 +184,110 @@ TEST(ContractActionConversion, KindsWithValuesRoundTrip) {
     for (const auto& a : actions) expect_round_trip(a);
 }
 
+RunPluginOrAlias plugin_at(std::string url) {
+    RunPlugin plugin;
+    plugin.location = RunPluginLocation{RunPluginLocation::Remote{std::move(url)}};
+    plugin.configuration = PluginUserConfiguration::make({{"theme", "dark"}});
+    plugin.initial_cwd = std::filesystem::path("/srv");
+    return RunPluginOrAlias{plugin};
+}
+
+TEST(ContractActionConversion, PluginAndLayoutKindsRoundTrip) {
+    PluginAlias alias;
+    alias.name = "filepicker";
+    alias.configuration = PluginUserConfiguration::make({{"a", "b"}});
+    const RunPluginOrAlias by_alias{alias};
+    const RunPluginOrAlias built_in{RunPlugin{false, RunPluginLocation{RunPluginLocation::Korrin{"tab-bar"}}, {}, {}}};
+
+    TiledPaneLayout pane;
+    pane.name = "editor";
+    pane.split_size = SplitSize::Percent(40);
+    pane.focus = true;
+    TiledPaneLayout root;
+    root.children_split_direction = SplitDirection::Vertical;
+    root.children = {pane, TiledPaneLayout{}};
+    FloatingPaneLayout floater;
+    floater.name = "float";
+    floater.x = PercentOrFixed::Fixed(3);
+    floater.logical_position = 2;
+    SwapTiledLayout swap_tiled;
+    swap_tiled.layouts[LayoutConstraint::MaxPanes(3)] = root;
+    swap_tiled.name = "wide";
+    SwapFloatingLayout swap_floating;
+    swap_floating.layouts[LayoutConstraint::NoConstraint()] = {floater};
+
+    RunCommandAction command;
+    command.command = PathValue("htop");
+    OpenFilePayload file;
+    file.path = PathValue("/notes.md");
+    file.line_number = 4;
+    act::NewTab tab;
+    tab.tiled_layout = root;
+    tab.floating_layouts = {floater};
+    tab.swap_tiled_layouts = std::vector<SwapTiledLayout>{swap_tiled};
+    tab.swap_floating_layouts = std::vector<SwapFloatingLayout>{swap_floating};
+    tab.tab_name = "work";
+    tab.should_change_focus_to_new_tab = true;
+    tab.cwd = PathValue("/home");
+    tab.initial_panes = std::vector<CommandOrPlugin>{CommandOrPlugin{command}, CommandOrPlugin{by_alias},
+                                                     CommandOrPlugin{file}};
+    tab.first_pane_unblock_condition = UnblockCondition::OnExitFailure;
+    tab.placement = TabPlacement::AfterBase;
+
+    TabLayoutInfo info;
+    info.tab_index = 2;
+    info.tab_name = "two";
+    info.tiled_layout = root;
+    info.floating_layouts = {floater};
+    info.swap_tiled_layouts = std::vector<SwapTiledLayout>{swap_tiled};
+    act::OverrideLayout override_layout;
+    override_layout.tabs = {info, TabLayoutInfo{}};
+    override_layout.template_adoption = "{}";
+    override_layout.retain_existing_plugin_panes = true;
+
+    act::SwitchSession switch_session;
+    switch_session.name = "other";
+    switch_session.tab_position = 3;
+    switch_session.pane_id = std::pair<std::uint32_t, bool>{4, true};
+    switch_session.layout = LayoutInfo{LayoutInfo::BuiltIn{"compact"}};
+    switch_session.cwd = PathValue("/w");
+
+    act::LaunchOrFocusPlugin launch_or_focus;
+    launch_or_focus.plugin = plugin_at("https://example.org/p.wasm");
+    launch_or_focus.should_float = true;
+    launch_or_focus.move_to_focused_tab = true;
+    launch_or_focus.tab_id = 8;
+    act::LaunchPlugin launch;
+    launch.plugin = by_alias;
+    launch.skip_cache = true;
+    launch.cwd = PathValue("/x");
+    act::NewFloatingPluginPane floating_plugin;
+    floating_plugin.plugin = built_in;
+    floating_plugin.pane_name = "p";
+    floating_plugin.coordinates = FloatingPaneCoordinates{PercentOrFixed::Percent(50), {}, {}, {}, {}, true};
+    act::NewInPlacePluginPane in_place_plugin;
+    in_place_plugin.plugin = built_in;
+    in_place_plugin.close_replaced_pane = true;
+    in_place_plugin.tab_id = 1;
+    act::NewTiledPluginPane tiled_plugin;
+    tiled_plugin.plugin = plugin_at("file:/p.wasm");
+    tiled_plugin.cwd = PathValue("/c");
+
+    for (const Action& a : std::vector<Action>{tab, override_layout, switch_session, launch_or_focus, launch,
+                                               floating_plugin, in_place_plugin, tiled_plugin,
+                                               act::StartOrReloadPlugin{by_alias}}) {
+        expect_round_trip(a);
+    }
+}
+
+TEST(ContractActionConversion, PluginsNeverGainTheRightToRunHostCommands) {
+    auto plugin = plugin_at("https://example.org/p.wasm");
+    std::get<RunPlugin>(plugin.value).allow_exec_host_cmd = true;
+    auto back = through_the_wire(act::StartOrReloadPlugin{plugin});
+    ASSERT_TRUE(back.ok()) << back.error().display();
+    EXPECT_FALSE(std::get<RunPlugin>(back->get_if<act::StartOrReloadPlugin>()->plugin.value).allow_exec_host_cmd);
+}
+
 TEST(ContractActionConversion, WireMembersFollowTheirNames) {
     EXPECT_EQ(action_to_proto(act::ToggleFocusFullscreenByPaneId{PaneId::plugin(7)}).action_type_case(),
               wire::Action::kToggleFullscreenByPaneIdAction);
@@ -147,6 +305,32 @@ TEST(ContractActionConversion, WireMembersFollowTheirNames) {
 }
 
 TEST(ContractActionConversion, FieldsThatChangeOnTheWay) {
+    // A new tab's empty lists come back as none, and only 2 places it after its base.
+    act::NewTab empty_lists;
+    empty_lists.swap_tiled_layouts = std::vector<SwapTiledLayout>{};
+    empty_lists.initial_panes = std::vector<CommandOrPlugin>{};
+    auto tab_back = through_the_wire(empty_lists);
+    ASSERT_TRUE(tab_back.ok());
+    EXPECT_FALSE(tab_back->get_if<act::NewTab>()->swap_tiled_layouts.has_value());
+    EXPECT_FALSE(tab_back->get_if<act::NewTab>()->initial_panes.has_value());
+    EXPECT_EQ(action_to_proto(act::NewTab{}).new_tab_action().placement(), 1);
+    for (const auto& [placement, expected] :
+         {std::pair{0, TabPlacement::Append}, {1, TabPlacement::Append}, {2, TabPlacement::AfterBase},
+          {9, TabPlacement::Append}, {-1, TabPlacement::Append}}) {
+        wire::Action msg;
+        msg.mutable_new_tab_action()->set_placement(placement);
+        auto got = action_from_proto(msg);
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(got->get_if<act::NewTab>()->placement, expected) << placement;
+    }
+    // An initial file's line number travels in 32 bits.
+    OpenFilePayload far;
+    far.path = PathValue("/f");
+    far.line_number = (1ull << 32) + 9;
+    act::NewTab with_file;
+    with_file.initial_panes = std::vector<CommandOrPlugin>{CommandOrPlugin{far}};
+    EXPECT_EQ(action_to_proto(with_file).new_tab_action().initial_panes(0).file_entry().line_number(), 9u);
+
     // A tab id travels in 32 bits.
     auto show = action_to_proto(act::ShowFloatingPanes{4294967297ull});
     EXPECT_EQ(show.show_floating_panes_action().tab_id(), 1u);
@@ -275,6 +459,87 @@ std::vector<Refusal> refusals() {
         "Action missing action_type");
     add("rename tab with a bad byte", [](wire::Action& m) { m.mutable_rename_tab_action()->add_name(300); },
         "Invalid byte value: 300");
+    add("search direction 0", [](wire::Action& m) { m.mutable_search_action(); }, "Invalid SearchDirection: 0");
+    add("search option 4", [](wire::Action& m) { m.mutable_search_toggle_option_action()->set_option(4); },
+        "Invalid SearchOption: 4");
+    add("resize 0", [](wire::Action& m) { m.mutable_resize_action(); }, "Invalid ResizeType: 0");
+    add("resize by pane without the resize",
+        [](wire::Action& m) { m.mutable_resize_by_pane_id_action(); }, "ResizeByPaneId missing resize_action");
+    add("resize by pane checks the resize before the pane",
+        [](wire::Action& m) { m.mutable_resize_by_pane_id_action()->mutable_resize_action(); },
+        "Invalid ResizeType: 0");
+    add("resize by pane without the pane",
+        [](wire::Action& m) { m.mutable_resize_by_pane_id_action()->mutable_resize_action()->set_resize(1); },
+        "ResizeByPaneId missing pane_id");
+    add("scroll up at nowhere", [](wire::Action& m) { m.mutable_scroll_up_at_action(); },
+        "ScrollUpAt missing position");
+    add("scroll down at nowhere", [](wire::Action& m) { m.mutable_scroll_down_at_action(); },
+        "ScrollDownAt missing position");
+    add("mouse without event", [](wire::Action& m) { m.mutable_mouse_event_action(); }, "MouseEvent missing event");
+    add("mouse event type first", [](wire::Action& m) { m.mutable_mouse_event_action()->mutable_event(); },
+        "Invalid MouseEventType: 0");
+    add("mouse without position",
+        [](wire::Action& m) { m.mutable_mouse_event_action()->mutable_event()->set_event_type(1); },
+        "MouseEvent missing position");
+    add("edit nothing", [](wire::Action& m) { m.mutable_edit_file_action(); }, "EditFile missing payload");
+    add("run nothing", [](wire::Action& m) { m.mutable_run_action(); }, "Run missing command");
+    add("run towards 5",
+        [](wire::Action& m) { m.mutable_run_action()->mutable_command()->set_direction(5); }, "Invalid Direction: 5");
+    add("command from client 65537",
+        [](wire::Action& m) {
+            m.mutable_new_floating_pane_action()->mutable_command()->mutable_originating_plugin()->set_client_id(65537);
+        },
+        "Invalid client id: 65537");
+    add("file from client 70000",
+        [](wire::Action& m) {
+            m.mutable_edit_file_action()->mutable_payload()->mutable_originating_plugin()->set_client_id(70000);
+        },
+        "Invalid client id: 70000");
+    add("blocking pane without placement", [](wire::Action& m) { m.mutable_new_blocking_pane_action(); },
+        "NewBlockingPane missing placement");
+    add("blocking pane with an empty placement",
+        [](wire::Action& m) { m.mutable_new_blocking_pane_action()->mutable_placement(); },
+        "NewPanePlacement missing placement_type");
+    add("blocking pane unblock 4",
+        [](wire::Action& m) {
+            m.mutable_new_blocking_pane_action()->mutable_placement()->set_no_preference_flag(true);
+            m.mutable_new_blocking_pane_action()->set_unblock_condition(4);
+        },
+        "Invalid UnblockCondition: 4");
+    add("coordinates for no pane", [](wire::Action& m) { m.mutable_change_floating_pane_coordinates_action(); },
+        "ChangeFloatingPaneCoordinates missing pane_id");
+    add("no coordinates",
+        [](wire::Action& m) {
+            m.mutable_change_floating_pane_coordinates_action()->mutable_pane_id()->set_terminal(1);
+        },
+        "ChangeFloatingPaneCoordinates missing coordinates");
+    add("a coordinate without a kind",
+        [](wire::Action& m) { m.mutable_new_floating_pane_action()->mutable_coordinates()->mutable_y(); },
+        "FloatingCoordinate missing coordinate_type");
+    for (const char* member : {"LaunchOrFocusPlugin", "LaunchPlugin", "NewTiledPluginPane", "NewFloatingPluginPane",
+                               "NewInPlacePluginPane", "StartOrReloadPlugin"}) {
+        wire::Action msg;
+        for (int i = 0; i < wire::Action::descriptor()->field_count(); ++i) {
+            const auto* f = wire::Action::descriptor()->field(i);
+            if (f->message_type()->name() == std::string(member) + "Action") {
+                msg.GetReflection()->MutableMessage(&msg, f);
+            }
+        }
+        out.push_back({member, std::move(msg), std::string(member) + " missing plugin"});
+    }
+    add("plugin without a kind", [](wire::Action& m) { m.mutable_launch_plugin_action()->mutable_plugin(); },
+        "RunPluginOrAlias missing plugin_type");
+    add("initial pane without a kind", [](wire::Action& m) { m.mutable_new_tab_action()->add_initial_panes(); },
+        "CommandOrPlugin missing command_or_plugin_type");
+    add("initial command towards 0",
+        [](wire::Action& m) { m.mutable_new_tab_action()->add_initial_panes()->mutable_command_entry()->set_direction(0); },
+        "Invalid Direction: 0");
+    add("new tab unblock 0", [](wire::Action& m) { m.mutable_new_tab_action()->set_first_pane_unblock_condition(0); },
+        "Invalid UnblockCondition: 0");
+    add("override tab without its tiled layout", [](wire::Action& m) { m.mutable_override_layout_action()->add_tabs(); },
+        "missing tiled_layout");
+    add("switch to an empty layout",
+        [](wire::Action& m) { m.mutable_switch_session_action()->mutable_layout(); }, "LayoutInfo missing layout_type");
     add("new pane direction", [](wire::Action& m) { m.mutable_new_pane_action()->set_direction(-4); },
         "Invalid Direction: -4");
     for (const char* member : {"ScrollUpByPaneId", "ScrollDownByPaneId", "ScrollToTopByPaneId",

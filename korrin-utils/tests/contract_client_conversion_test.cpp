@@ -27,7 +27,17 @@ std::string refusal(wire::ClientToServerMsg msg) {
 TEST(ContractClientConversion, EveryMemberRoundTripsThroughTheWire) {
     KeyWithModifier key(BareKey::character(U'a'), {});
     key.key_modifiers.insert(KeyModifier::Ctrl);
+    CliAssets assets;
+    assets.config_file_path = std::filesystem::path("/c/config.kdl");
+    assets.should_ignore_config = true;
+    assets.terminal_window_size = Size{24, 80};
+    assets.is_debug = true;
+    assets.client_identity = "cli";
     const std::vector<C> messages = {
+        C{C::FirstClientConnected{assets, true}},
+        C{C::FirstClientConnected{CliAssets{}, false}},
+        C{C::AttachClient{assets, 3, std::pair<std::uint32_t, bool>{7, true}, false, "incarnation"}},
+        C{C::AttachClient{assets, std::nullopt, std::nullopt, true, std::nullopt}},
         C{C::DetachSession{{1, 65535, 0}}},
         C{C::DetachSession{}},
         C{C::TerminalPixelDimensions{PixelDimensions{SizeInPixels{800, 600}, std::nullopt}}},

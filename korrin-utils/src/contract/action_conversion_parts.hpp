@@ -12,6 +12,7 @@
 #include "contract.pb.h"
 #include "contract/action_wire_table.hpp"
 #include "contract/key_conversion.hpp"
+#include "contract/string_map_conversion.hpp"
 #include "input/action.hpp"
 #include "result.hpp"
 
@@ -87,9 +88,8 @@ std::optional<PathValue> cwd_of(W& msg) {
 // Text maps: none and empty are both sent as no entries, and no entries
 // come back as none; a later entry replaces an earlier one of the same key.
 using TextMap = std::map<std::string, std::string>;
-std::optional<TextMap> text_map_from_wire(google::protobuf::RepeatedPtrField<wire::StringMapEntry>& entries);
-void text_map_to_wire(const std::optional<TextMap>& map,
-                      google::protobuf::RepeatedPtrField<wire::StringMapEntry>& out);
+std::optional<TextMap> text_map_from_wire(const WireStringMap& entries);
+void text_map_to_wire(const std::optional<TextMap>& map, WireStringMap& out);
 
 
 }  // namespace korrin::contract

@@ -1,6 +1,7 @@
 #include "contract/action_conversion_parts.hpp"
 
 #include "contract/server_msg_conversion.hpp"
+#include "contract/string_map_conversion.hpp"
 
 namespace korrin::contract {
 
@@ -53,21 +54,13 @@ std::string path_to_wire(const PathValue& path) {
     return path.lossy();
 }
 
-std::optional<TextMap> text_map_from_wire(google::protobuf::RepeatedPtrField<wire::StringMapEntry>& entries) {
+std::optional<TextMap> text_map_from_wire(const WireStringMap& entries) {
     if (entries.empty()) return std::nullopt;
-    TextMap out;
-    for (auto& e : entries) out.insert_or_assign(std::move(*e.mutable_key()), std::move(*e.mutable_value()));
-    return out;
+    return string_map_from_proto(entries);
 }
 
-void text_map_to_wire(const std::optional<TextMap>& map,
-                      google::protobuf::RepeatedPtrField<wire::StringMapEntry>& out) {
-    if (!map) return;
-    for (const auto& [key, value] : *map) {
-        auto* e = out.Add();
-        e->set_key(key);
-        e->set_value(value);
-    }
+void text_map_to_wire(const std::optional<TextMap>& map, WireStringMap& out) {
+    if (map) string_map_to_proto(*map, out);
 }
 
 }  // namespace korrin::contract

@@ -1,11 +1,11 @@
 #include "contract/client_msg_conversion.hpp"
 
-#include <limits>
-
 #include "contract/action_conversion.hpp"
 #include "contract/action_conversion_parts.hpp"
-#include "contract/cli_assets_bridge.hpp"
+#include "contract/cli_assets_conversion.hpp"
 #include "contract/key_conversion.hpp"
+#include "contract/number_conversion.hpp"
+#include "contract/overload.hpp"
 #include "contract/server_msg_conversion.hpp"
 
 namespace korrin::contract {
@@ -13,13 +13,6 @@ namespace korrin::contract {
 using C = ClientToServerMsg;
 
 namespace {
-
-template <class... Fs>
-struct Overload : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overload(Fs...) -> Overload<Fs...>;
 
 Size size_from_proto(const wire::Size& s) {
     return Size{s.rows(), s.cols()};
@@ -47,7 +40,7 @@ Result<C> detach_from_proto(const wire::DetachSessionMsg& msg) {
     C::DetachSession out;
     out.client_ids.reserve(std::size_t(msg.client_ids_size()));
     for (const auto n : msg.client_ids()) {
-        KORRIN_WIRE_TRY(id, client_id_from_proto(n));
+        KORRIN_WIRE_TRY(id, client_id_from_proto_u32(n));
         out.client_ids.push_back(id);
     }
     return C{std::move(out)};
@@ -59,7 +52,7 @@ Result<C> action_msg_from_proto(wire::ActionMsg& msg) {
     C::Action out{std::move(action), std::nullopt, std::nullopt, msg.is_cli_client()};
     if (msg.has_terminal_id()) out.terminal_id = msg.terminal_id();
     if (msg.has_client_id()) {
-        KORRIN_WIRE_TRY(client, client_id_from_proto(msg.client_id()));
+        KORRIN_WIRE_TRY(client, client_id_from_proto_u32(msg.client_id()));
         out.client_id = client;
     }
     return C{std::move(out)};
@@ -74,13 +67,13 @@ Result<C> key_msg_from_proto(const wire::KeyMsg& msg) {
 
 Result<C> first_client_from_proto(wire::FirstClientConnectedMsg& msg) {
     if (!msg.has_cli_assets()) return Err(Error::msg("Missing cli_assets"));
-    KORRIN_WIRE_TRY(assets, cli_assets_from_wire(std::move(*msg.mutable_cli_assets())));
+    KORRIN_WIRE_TRY(assets, cli_assets_from_proto(msg.cli_assets()));
     return C{C::FirstClientConnected{std::move(assets), msg.is_web_client()}};
 }
 
 Result<C> attach_from_proto(wire::AttachClientMsg& msg) {
     if (!msg.has_cli_assets()) return Err(Error::msg("Missing cli_assets"));
-    KORRIN_WIRE_TRY(assets, cli_assets_from_wire(std::move(*msg.mutable_cli_assets())));
+    KORRIN_WIRE_TRY(assets, cli_assets_from_proto(msg.cli_assets()));
     C::AttachClient out;
     out.cli_assets = std::move(assets);
     if (msg.has_tab_position_to_focus()) out.tab_position_to_focus = msg.tab_position_to_focus();
@@ -104,11 +97,6 @@ Result<C> subscribe_from_proto(const wire::SubscribeToPaneRendersMsg& msg) {
 }
 
 }  // namespace
-
-Result<ClientId> client_id_from_proto(std::uint32_t n) {
-    if (n > std::numeric_limits<ClientId>::max()) return Err(Error::msg("Invalid client id: " + std::to_string(n)));
-    return static_cast<ClientId>(n);
-}
 
 Result<ClientToServerMsg> client_msg_from_proto(wire::ClientToServerMsg msg) {
     using W = wire::ClientToServerMsg;
@@ -203,12 +191,12 @@ wire::ClientToServerMsg client_msg_to_proto(const ClientToServerMsg& msg) {
             },
             [&](const C::FirstClientConnected& m) {
                 auto* d = out.mutable_first_client_connected_msg();
-                *d->mutable_cli_assets() = cli_assets_to_wire(m.cli_assets);
+                *d->mutable_cli_assets() = cli_assets_to_proto(m.cli_assets);
                 d->set_is_web_client(m.is_web_client);
             },
             [&](const C::AttachClient& m) {
                 auto* d = out.mutable_attach_client_msg();
-                *d->mutable_cli_assets() = cli_assets_to_wire(m.cli_assets);
+                *d->mutable_cli_assets() = cli_assets_to_proto(m.cli_assets);
                 if (m.tab_position_to_focus) d->set_tab_position_to_focus(low_32_bits(*m.tab_position_to_focus));
                 if (m.pane_to_focus) {
                     d->mutable_pane_to_focus()->set_pane_id(m.pane_to_focus->first);

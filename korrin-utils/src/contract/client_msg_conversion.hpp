@@ -13,8 +13,4 @@ namespace korrin::contract {
 Result<ClientToServerMsg> client_msg_from_proto(wire::ClientToServerMsg msg);
 wire::ClientToServerMsg client_msg_to_proto(const ClientToServerMsg& msg);
 
-// Client ids are 16-bit; a larger number is refused rather than cut down
-// to another client's id.
-Result<ClientId> client_id_from_proto(std::uint32_t n);
-
 }  // namespace korrin::contract
