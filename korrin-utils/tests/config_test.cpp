@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "kdl/config_printer.hpp"
 #include "test_env.hpp"
 
 namespace korrin {
@@ -67,11 +69,36 @@ TEST(BuiltinConfig, ReadsTheProductDefaults) {
         const auto* actions = c.keybinds.get_actions_for_key_in_mode(InputMode::Tab, key(std::to_string(i).c_str()));
         ASSERT_NE(actions, nullptr);
         ASSERT_EQ(actions->size(), 2u);
-        EXPECT_EQ(actions->at(0).canonical, "GoToTab " + std::to_string(i) + "\n");
-        EXPECT_EQ(actions->at(1).canonical, "SwitchToMode \"Normal\"\n");
+        EXPECT_EQ(debug(*actions), "[GoToTab { index: " + std::to_string(i) + " }, SwitchToMode { input_mode: Normal }]");
     }
     EXPECT_EQ(c.keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Alt Left")), nullptr);
     EXPECT_EQ(c.keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Alt e")), nullptr);
+}
+
+TEST(BuiltinConfig, DocumentsOptionsAsTheWriterDoes) {
+    const std::string_view text = default_config_text();
+    const std::set<std::string> undocumented = {"theme_dark",          "theme_light",         "session_name",
+                                                "attach_to_session",   "serialization_interval",
+                                                "show_startup_tips",   "visual_bell",         "focus_follows_mouse",
+                                                "mouse_click_through"};
+    Options lock;
+    lock.auto_lock_after_seconds = 30;
+    std::size_t documented = 0;
+    std::size_t last = 0;
+    for (const auto& node : lock.to_kdl()) {
+        const std::string written = print_config_document({node});
+        const std::size_t at = text.find(written);
+        if (undocumented.contains(node.name)) {
+            EXPECT_EQ(at, std::string_view::npos) << node.name;
+            continue;
+        }
+        ++documented;
+        ASSERT_NE(at, std::string_view::npos) << written;
+        EXPECT_GT(at, last) << node.name;  // in the writer's order
+        last = at;
+    }
+    EXPECT_EQ(documented, 39u);
+    EXPECT_TRUE(text.ends_with("\nweb_client {\n    font \"monospace\"\n}\n")) << text.substr(text.size() - 80);
 }
 
 TEST(Config, UserDocumentOverBuiltin) {
@@ -85,9 +112,9 @@ TEST(Config, UserDocumentOverBuiltin) {
     base.ui.pane_frames.hide_session_name = true;
     auto c = Config::from_kdl(user, base);
     ASSERT_TRUE(c.ok()) << c.error().message();
-    EXPECT_EQ(c->keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Ctrl g"))->at(0).canonical, "Detach\n");
-    EXPECT_EQ(c->keybinds.get_actions_for_key_in_mode(InputMode::Pane, key("Ctrl g"))->at(0).canonical,
-              "SwitchToMode \"Locked\"\n");
+    EXPECT_EQ(c->keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Ctrl g"))->at(0), Action(act::Detach{}));
+    EXPECT_EQ(c->keybinds.get_actions_for_key_in_mode(InputMode::Pane, key("Ctrl g"))->at(0),
+              Action(act::SwitchToMode{InputMode::Locked}));
     EXPECT_TRUE(c->background_plugins.empty());
     EXPECT_EQ(c->plugins.aliases.at("tab-bar").location.display(), "file:/opt/bar.wasm");
     EXPECT_EQ(c->plugins.aliases.size(), 13u);
@@ -216,6 +243,38 @@ TEST(ConfigFile, SavesBehindNumberedBackups) {
     for (const auto& e : fs::directory_iterator(tmp.path())) {
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
     }
+}
+
+TEST(ConfigFile, SavingKeepsEveryBindingOrIsRefused) {
+    testing::TempDir tmp;
+    fs::path file = tmp.path() / "config.kdl";
+    auto saved = builtin().save_to_disk(file);
+    ASSERT_TRUE(saved.ok()) << saved.error().reason;
+    EXPECT_EQ(saved->keybinds, builtin().keybinds);
+
+    // A pipe to a running plugin instance is left out on purpose.
+    Config with_pipe = builtin();
+    act::KeybindPipe temporary;
+    temporary.plugin_id = 7;
+    temporary.name = "go";
+    with_pipe.keybinds.get_input_mode_mut(InputMode::Normal)[key("Ctrl y")] = {Action(temporary),
+                                                                                Action(act::Detach{})};
+    auto pipe_saved = with_pipe.save_to_disk(file);
+    ASSERT_TRUE(pipe_saved.ok()) << pipe_saved.error().reason;
+    EXPECT_EQ(*pipe_saved->keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Ctrl y")),
+              std::vector<Action>{Action(act::Detach{})});
+
+    // Any other action without a written form refuses the save.
+    Config lossy = builtin();
+    lossy.keybinds.get_input_mode_mut(InputMode::Tab)[key("Alt z")] = {Action(act::DumpScreen{})};
+    std::string before = slurp(file);
+    auto refused = lossy.save_to_disk(file);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().path, file);
+    EXPECT_TRUE(refused.error().reason.starts_with(
+        "Failed to write config: the binding of \"Alt z\" in tab mode cannot be written back: [DumpScreen"))
+        << refused.error().reason;
+    EXPECT_EQ(slurp(file), before);
 }
 
 TEST(ConfigFile, UnreadableCurrentFileIsNotReplaced) {

@@ -58,7 +58,7 @@ ConfigResult<Config> Config::from_kdl(std::string_view text, const std::optional
     config.options = config.options.merge(std::move(*options));
 
     if (const Node* n = kdlu::first_named(nodes, "keybinds")) {
-        auto k = Keybinds::from_kdl(*n, config.keybinds, config.options, &RawAction::from_node);
+        auto k = Keybinds::from_kdl(*n, config.keybinds, config.options);
         if (!k) return Err(k.error());
         config.keybinds = std::move(*k);
     }

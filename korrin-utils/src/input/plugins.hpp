@@ -82,6 +82,7 @@ struct PluginConfig {
 struct PluginAliases {
     std::map<std::string, PluginRef> aliases;
     std::vector<std::string> list() const;
+    std::string debug() const;
     friend bool operator==(const PluginAliases&, const PluginAliases&) = default;
 };
 
