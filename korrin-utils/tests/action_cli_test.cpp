@@ -154,7 +154,7 @@ TEST(ActionsFromCli, NewPaneAndEditResolveFolders) {
     blocking.block_until_exit_failure = true;
     blocking.block_until_exit_success = true;
     EXPECT_EQ((*convert(blocking))[0].get_if<act::NewBlockingPane>()->unblock_condition,
-              action_prereq::UnblockCondition::OnExitSuccess);
+              UnblockCondition::OnExitSuccess);
     cli::NewPane blocking_plugin;
     blocking_plugin.blocking = true;
     blocking_plugin.plugin = "p";

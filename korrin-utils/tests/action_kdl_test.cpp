@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "input/action.hpp"
+#include "input/options.hpp"
 #include "kdl/reader.hpp"
 #include "kdl/writer.hpp"
 #include "log.hpp"
@@ -13,9 +14,7 @@ inline void PrintTo(const Action& a, std::ostream* os) { *os << a.debug(); }
 
 namespace {
 
-using action_prereq::ActionOptions;
-
-ConfigResult<Action> read_action(const std::string& text, const ActionOptions& options = {}) {
+ConfigResult<Action> read_action(const std::string& text, const Options& options = {}) {
     auto doc = hy::kdl::read(text);
     EXPECT_TRUE(doc.ok()) << text;
     EXPECT_EQ(doc->nodes.size(), 1u);
@@ -122,7 +121,7 @@ TEST(ActionKdlReader, SwitchSessionReadsPropertiesThenChildren) {
     EXPECT_EQ(s->tab_position, 2u);
     EXPECT_EQ(s->cwd, PathValue("/tmp"));
     ASSERT_TRUE(s->layout);
-    EXPECT_EQ(s->layout->kind, action_prereq::LayoutInfo::Kind::Url);
+    EXPECT_EQ(s->layout, LayoutInfo{LayoutInfo::Url{"https://x/l.kdl"}});
 }
 
 TEST(ActionKdlReader, RunPicksTheNewPaneKind) {
@@ -196,20 +195,27 @@ TEST(ActionKdlReader, PluginLaunchForms) {
     EXPECT_EQ(read_action("LaunchPlugin").error().kdl_error()->error_message,
               "No plugin found to launch in LaunchPlugin");
 
+    // Texts that are no plugin location name aliases.
     auto before = read_action("LaunchOrFocusPlugin cwd=\"/p\" \"my-plugin\"");
-    EXPECT_EQ(before->get_if<act::LaunchOrFocusPlugin>()->plugin.location, "/p");
-    EXPECT_EQ(before->get_if<act::LaunchOrFocusPlugin>()->plugin.initial_cwd, PathValue("/p"));
+    const auto& before_plugin = before->get_if<act::LaunchOrFocusPlugin>()->plugin;
+    ASSERT_TRUE(before_plugin.is_alias());
+    EXPECT_EQ(before_plugin.location_string(), "/p");
+    EXPECT_EQ(std::get<PluginAlias>(before_plugin.value).initial_cwd, std::filesystem::path("/p"));
     auto after = read_action("LaunchOrFocusPlugin \"my-plugin\" cwd=\"/p\"");
-    EXPECT_EQ(after->get_if<act::LaunchOrFocusPlugin>()->plugin.location, "my-plugin");
-    auto plain = read_action("LaunchOrFocusPlugin \"zellij:x\" { floating true; move_to_focused_tab true; a \"b\"; }");
+    EXPECT_EQ(after->get_if<act::LaunchOrFocusPlugin>()->plugin.location_string(), "my-plugin");
+    auto plain = read_action("LaunchOrFocusPlugin \"other:x\" { floating true; move_to_focused_tab true; a \"b\"; }");
     const auto& l = *plain->get_if<act::LaunchOrFocusPlugin>();
     EXPECT_TRUE(l.should_float);
     EXPECT_TRUE(l.move_to_focused_tab);
-    EXPECT_FALSE(l.plugin.initial_cwd);
-    EXPECT_EQ(l.plugin.configuration, (std::map<std::string, std::string>{{"a", "b"}}));
+    const auto& alias = std::get<PluginAlias>(l.plugin.value);
+    EXPECT_FALSE(alias.initial_cwd);
+    EXPECT_EQ(alias.configuration, (PluginUserConfiguration{{{"a", "b"}}}));
+
+    auto located = read_action("LaunchOrFocusPlugin \"hy-loom:strider\" { cwd \"/w\"; }");
+    EXPECT_EQ(located->get_if<act::LaunchOrFocusPlugin>()->plugin.get_initial_cwd(), std::filesystem::path("/w"));
 
     auto launch = read_action("LaunchPlugin \"p\" { cwd \"/x\"; skip_plugin_cache true; }");
-    EXPECT_FALSE(launch->get_if<act::LaunchPlugin>()->plugin.initial_cwd);
+    EXPECT_FALSE(std::get<PluginAlias>(launch->get_if<act::LaunchPlugin>()->plugin.value).initial_cwd);
     EXPECT_FALSE(launch->get_if<act::LaunchPlugin>()->cwd);
     EXPECT_TRUE(launch->get_if<act::LaunchPlugin>()->skip_cache);
 }
@@ -254,9 +260,8 @@ TEST(ActionKdlWriter, WritesEachForm) {
     pipe.floating = false;
     pipe.configuration = std::map<std::string, std::string>{{"z", "1"}, {"a", "2"}, {"floating", "x"}};
 
-    action_prereq::RunPluginOrAlias plugin;
-    plugin.location = "file:/p.wasm";
-    plugin.configuration = {{"b", "2"}, {"a", "1"}};
+    RunPluginOrAlias plugin{RunPlugin{false, RunPluginLocation{RunPluginLocation::File{"/p.wasm"}},
+                                      PluginUserConfiguration{{{"b", "2"}, {"a", "1"}}}, std::nullopt}};
 
     const WriteCase cases[] = {
         {act::Write{std::nullopt, {27, 91}, true}, "Write 27 91"},
@@ -287,7 +292,7 @@ TEST(ActionKdlWriter, WritesEachForm) {
         {act::HideFloatingPanes{}, "HideFloatingPanes"},
         {act::GoToTab{300}, "GoToTab 300"},
         {session, "SwitchSession name=\"work\" pane_id=4 is_plugin=true"},
-        {act::LaunchOrFocusPlugin{}, "LaunchOrFocusPlugin \"\""},
+        {act::LaunchOrFocusPlugin{}, "LaunchOrFocusPlugin \"file:\""},
         {act::LaunchPlugin{plugin, true, false, false, false, std::nullopt, std::nullopt},
          "LaunchPlugin \"file:/p.wasm\" {\n    floating true\n    a \"1\"\n    b \"2\"\n}"},
         {pipe, "MessagePlugin \"p\" {\n    floating false\n    a \"2\"\n    z \"1\"\n}"},
@@ -362,9 +367,8 @@ TEST(ActionKdlRoundTrip, RichValuesReadBack) {
     pipe.pane_title = "t";
     pipe.cwd = PathValue("/c");
     pipe.configuration = std::map<std::string, std::string>{{"k", "v"}};
-    action_prereq::RunPluginOrAlias plugin;
-    plugin.location = "hy-loom:strider";
-    plugin.configuration = {{"a", "1"}};
+    RunPluginOrAlias plugin{RunPlugin{false, RunPluginLocation{RunPluginLocation::Korrin{"strider"}},
+                                      PluginUserConfiguration{{{"a", "1"}}}, std::nullopt}};
 
     const Action actions[] = {
         act::NewFloatingPane{htop, "top", coords, false, std::nullopt},

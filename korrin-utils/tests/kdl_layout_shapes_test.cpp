@@ -212,7 +212,7 @@ TEST(LayoutShapes, RunsPathsAndPlugins) {
     EXPECT_EQ(panes[0].run, (korrin::Run{RunCwd{"/only"}}));
     const RunCommand* htop = panes[1].run->command();
     ASSERT_NE(htop, nullptr);
-    EXPECT_EQ(htop->cwd, fs::path("rel"));
+    EXPECT_EQ(htop->cwd, PathValue("rel"));
     EXPECT_FALSE(htop->hold_on_close);
     EXPECT_TRUE(htop->hold_on_start);
     EXPECT_EQ(htop->args, (std::vector<std::string>{"-d", "5"}));
@@ -231,7 +231,7 @@ TEST(LayoutShapes, RunsPathsAndPlugins) {
 
     // The global folder reaches every pane once.
     const Layout global = must("layout { pane command=\"ls\" cwd=\"c\"; pane; }", fs::path("/work"));
-    EXPECT_EQ(global.template_->tiled.children[0].run->command()->cwd, fs::path("/work/c"));
+    EXPECT_EQ(global.template_->tiled.children[0].run->command()->cwd, PathValue("/work/c"));
     EXPECT_EQ(global.template_->tiled.children[1].run, (korrin::Run{RunCwd{"/work"}}));
 }
 
@@ -271,7 +271,7 @@ TEST(LayoutShapes, MendedFaults) {
     // A relative layout cwd is applied once.
     const Layout rel = must("layout cwd=\"rel\" { pane command=\"ls\"; floating_panes { pane; }; }");
     ASSERT_EQ(rel.tabs.size(), 1u);
-    EXPECT_EQ(rel.tabs[0].tiled.children[0].run->command()->cwd, fs::path("rel"));
+    EXPECT_EQ(rel.tabs[0].tiled.children[0].run->command()->cwd, PathValue("rel"));
     EXPECT_EQ(rel.tabs[0].floating[0].run, (korrin::Run{RunCwd{"rel"}}));
     const Layout rel_one_pane = must("layout cwd=\"rel\" { floating_panes { pane; }; }");
     EXPECT_EQ(rel_one_pane.template_->floating[0].run, (korrin::Run{RunCwd{"rel"}}));

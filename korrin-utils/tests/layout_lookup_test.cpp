@@ -4,8 +4,10 @@
 
 #include <fstream>
 
+#include "downloader.hpp"
 #include "input/layout.hpp"
 #include "input/layout_lookup.hpp"
+#include "test_env.hpp"
 
 namespace korrin {
 namespace {
@@ -20,20 +22,25 @@ protected:
         root_ = tmpl;
         old_cwd_ = fs::current_path();
         fs::current_path(root_);
-        prereq::set_config_dir_finder(nullptr);
+        // A home without a configuration folder: no layouts come from the
+        // user's own configuration.
+        env_.set("HOME", root_.string());
     }
     void TearDown() override {
         fs::current_path(old_cwd_);
         fs::remove_all(root_);
-        prereq::set_config_dir_finder(nullptr);
+        set_blocking_fetch(nullptr);
     }
     void write(const fs::path& p, const std::string& text) {
         fs::create_directories((root_ / p).parent_path());
         std::ofstream(root_ / p) << text;
     }
+    static BlockingFetch serving(std::string body) {
+        return [body = std::move(body)](const std::string&) -> Result<std::string, DownloaderError> { return body; };
+    }
+    testing::ScopedEnv env_;
     fs::path root_;
     fs::path old_cwd_;
-    static inline fs::path config_dir_;
 };
 
 TEST_F(LayoutLookup, DefaultsAndBuiltIns) {
@@ -100,25 +107,24 @@ TEST_F(LayoutLookup, PathsAndExtensions) {
 }
 
 TEST_F(LayoutLookup, BareNamesWithoutAFolderUseTheConfigurationFolder) {
-    write("cfg/mine.kdl", "layout { cfg; }");
-    config_dir_ = root_ / "cfg";
-    prereq::set_config_dir_finder([]() -> std::optional<fs::path> { return config_dir_; });
+    write(".config/hy-loom/config.kdl", "");
+    write(".config/hy-loom/mine.kdl", "layout { cfg; }");
     auto mine = stringified_from_dir("mine", std::nullopt);
     ASSERT_TRUE(mine.ok());
     EXPECT_EQ(mine->text, "layout { cfg; }");
     // No built-in fallback on this branch.
     EXPECT_FALSE(stringified_from_dir("compact", std::nullopt).ok());
-    prereq::set_config_dir_finder(nullptr);
+    fs::remove_all(root_ / ".config");
     EXPECT_EQ(stringified_from_dir("compact", std::nullopt)->source_name, "Compact layout");
     write("here.kdl", "layout { here; }");
     EXPECT_EQ(stringified_from_dir("here", std::nullopt)->text, "layout { here; }");
 }
 
-std::vector<std::string> listed_names(const std::vector<prereq::LayoutInfo>& infos) {
+std::vector<std::string> listed_names(const std::vector<LayoutInfo>& infos) {
     std::vector<std::string> out;
     for (const auto& info : infos) {
-        if (const auto* f = std::get_if<prereq::LayoutInfo::File>(&info.value)) out.push_back("file:" + f->path);
-        if (const auto* b = std::get_if<prereq::LayoutInfo::BuiltIn>(&info.value)) out.push_back(b->name);
+        if (const auto* f = std::get_if<LayoutInfo::File>(&info.value)) out.push_back("file:" + f->path);
+        if (const auto* b = std::get_if<LayoutInfo::BuiltIn>(&info.value)) out.push_back(b->name);
     }
     return out;
 }
@@ -134,7 +140,7 @@ TEST_F(LayoutLookup, ListingSortsTheDefaultFirstAndKeepsBrokenFilesApart) {
                                                              "hy-marbles", "hy-research", "hy-workflow"}));
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].layout_name, "broken");
-    const auto* kdl = std::get_if<prereq::LayoutParsingError::Kdl>(&failed[0].error.value);
+    const auto* kdl = std::get_if<LayoutParsingError::KdlError>(&failed[0].error.value);
     ASSERT_NE(kdl, nullptr);
     EXPECT_EQ(kdl->source_code, "layout {");
     EXPECT_EQ(kdl->file_name, (root_ / "l" / "broken.kdl").string());
@@ -145,7 +151,7 @@ TEST_F(LayoutLookup, ListingSortsTheDefaultFirstAndKeepsBrokenFilesApart) {
 }
 
 TEST_F(LayoutLookup, LayoutsFromLayoutInfo) {
-    using Info = prereq::LayoutInfo;
+    using Info = LayoutInfo;
     auto builtin = layout_from_layout_info(std::nullopt, Info{Info::BuiltIn{"compact"}});
     ASSERT_TRUE(builtin.ok());
     EXPECT_FALSE(builtin->swap_tiled_layouts.empty());
@@ -155,11 +161,9 @@ TEST_F(LayoutLookup, LayoutsFromLayoutInfo) {
     ASSERT_TRUE(file.ok());
     EXPECT_FALSE(file->template_->tiled.children[0].run->command()->hold_on_start);
 
-    prereq::set_downloader([](const std::string&) -> prereq::Result<std::string, std::string> {
-        return std::string("layout { tab { pane command=\"rm\"; floating_panes { pane command=\"x\"; }; }; }");
-    });
+    set_blocking_fetch(serving("layout { tab { pane command=\"rm\"; floating_panes { pane command=\"x\"; }; }; }"));
     auto remote = layout_from_layout_info(std::nullopt, Info{Info::Url{"https://example.com/l.kdl"}});
-    prereq::set_downloader(nullptr);
+    set_blocking_fetch(nullptr);
     ASSERT_TRUE(remote.ok());
     // Commands of a downloaded layout wait for the user.
     EXPECT_TRUE(remote->tabs[0].tiled.children[0].run->command()->hold_on_start);
@@ -170,14 +174,15 @@ TEST_F(LayoutLookup, LayoutsFromLayoutInfo) {
     EXPECT_EQ(text->template_->tiled.children.size(), 2u);
 }
 
-TEST_F(LayoutLookup, DownloadsGoThroughTheInstalledDownloader) {
-    auto none = stringified_from_url("https://example.com/l.kdl");
-    ASSERT_FALSE(none.ok());
-    prereq::set_downloader([](const std::string&) -> prereq::Result<std::string, std::string> {
-        return std::string("layout { remote; }");
+TEST_F(LayoutLookup, DownloadsGoThroughTheDownloader) {
+    set_blocking_fetch([](const std::string& url) -> Result<std::string, DownloaderError> {
+        return Err(DownloaderError{DownloaderError::Kind::Request, "refused " + url});
     });
+    auto refused = stringified_from_url("https://example.com/l.kdl");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "RequestError: refused https://example.com/l.kdl");
+    set_blocking_fetch(serving("layout { remote; }"));
     EXPECT_EQ(stringified_from_url("https://example.com/l.kdl").value(), "layout { remote; }");
-    prereq::set_downloader(nullptr);
 }
 
 }  // namespace

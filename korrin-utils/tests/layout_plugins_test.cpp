@@ -5,6 +5,7 @@
 #include "input/layout.hpp"
 #include "input/plugin_url.hpp"
 #include "input/shell_expand.hpp"
+#include "log.hpp"
 
 namespace korrin {
 namespace {
@@ -13,17 +14,16 @@ namespace fs = std::filesystem;
 using Loc = RunPluginLocation;
 
 std::vector<std::string> g_logged;
-void capture(prereq::LogLevel, const std::string&, const std::string& message) { g_logged.push_back(message); }
 
 class PluginLocations : public ::testing::Test {
 protected:
     void SetUp() override {
         g_logged.clear();
-        prereq::set_log_sink(capture);
+        set_log_sink([](const LogRecord& record) { g_logged.push_back(record.message); });
         setenv("HOME", "/home/tester", 1);
         unsetenv("HY_TEST_UNSET");
     }
-    void TearDown() override { prereq::set_log_sink(nullptr); }
+    void TearDown() override { set_log_sink(nullptr); }
 };
 
 TEST_F(PluginLocations, ParseTable) {
@@ -62,10 +62,10 @@ TEST_F(PluginLocations, ParseTable) {
 TEST_F(PluginLocations, RefusalsAndUnexpandablePaths) {
     auto bare = Loc::parse("tab-bar", {});
     ASSERT_FALSE(bare.ok());
-    EXPECT_EQ(bare.error().kind, prereq::PluginsConfigError::Kind::InvalidUrl);
+    EXPECT_EQ(bare.error().kind, PluginsConfigError::Kind::InvalidUrl);
     auto scheme = Loc::parse("my:plugin", {});
     ASSERT_FALSE(scheme.ok());
-    EXPECT_EQ(scheme.error().kind, prereq::PluginsConfigError::Kind::InvalidUrlScheme);
+    EXPECT_EQ(scheme.error().kind, PluginsConfigError::Kind::InvalidUrlScheme);
     EXPECT_EQ(scheme.error().display(),
               "Only 'file:', 'http(s):', 'hy-loom:' and legacy 'korrin:' url schemes are supported for plugin lookup. "
               "'my:plugin' does not match either.");

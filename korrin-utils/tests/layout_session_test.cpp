@@ -86,7 +86,7 @@ TEST(SessionLayer, HostHomeNormalisationAndStartSuspended) {
     const auto& normalized = layout.tabs[0].tiled.children[1];
     EXPECT_EQ(normalized.run->command()->command, std::filesystem::path("hy-o"));
     EXPECT_FALSE(normalized.run->command()->hold_on_start);
-    EXPECT_EQ(normalized.run->command()->cwd, std::filesystem::path("/proj"));
+    EXPECT_EQ(normalized.run->command()->cwd, PathValue("/proj"));
     EXPECT_FALSE(normalized.pane_initial_contents.has_value());
     EXPECT_EQ(host_home_folder(layout.tabs[0].tiled.extract_run_instructions()), std::filesystem::path("/proj"));
 

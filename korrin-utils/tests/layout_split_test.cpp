@@ -7,8 +7,6 @@
 namespace korrin {
 namespace {
 
-using prereq::Constraint;
-using prereq::Dimension;
 
 PaneGeom screen(std::size_t cols, std::size_t rows) {
     PaneGeom g;

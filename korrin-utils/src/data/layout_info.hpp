@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "input/config_error.hpp"
+
 namespace korrin {
 
 struct PaneMetadata {
@@ -66,6 +68,27 @@ struct LayoutInfo {
     static LayoutInfo from_cli(const std::optional<std::filesystem::path>& layout_dir,
                                const std::optional<std::filesystem::path>& layout, const std::filesystem::path& cwd);
     LayoutInfo resolve_product_workspace() const;
+};
+
+// Why a layout file on offer did not parse.
+struct LayoutParsingError {
+    struct KdlError {
+        korrin::KdlError kdl_error;
+        std::string file_name;
+        std::string source_code;
+        friend bool operator==(const KdlError&, const KdlError&) = default;
+    };
+    struct SyntaxError {
+        friend bool operator==(const SyntaxError&, const SyntaxError&) = default;
+    };
+    std::variant<KdlError, SyntaxError> value;
+    friend bool operator==(const LayoutParsingError&, const LayoutParsingError&) = default;
+};
+
+struct LayoutWithError {
+    std::string layout_name;
+    LayoutParsingError error;
+    friend bool operator==(const LayoutWithError&, const LayoutWithError&) = default;
 };
 
 // The command lines of the product's utility panes, computed once. The

@@ -19,8 +19,11 @@
 #include "data/pane_id.hpp"
 #include "input/action_path.hpp"
 #include "input/config_error.hpp"
-#include "input/action_prereqs.hpp"
+#include "data/command_or_plugin.hpp"
+#include "data/layout_info.hpp"
+#include "data/unblock_condition.hpp"
 #include "input/command.hpp"
+#include "input/layout.hpp"
 #include "input/mouse.hpp"
 #include "pane_size.hpp"
 #include "position.hpp"
@@ -32,6 +35,7 @@ struct Node;
 namespace korrin {
 
 struct Action;
+struct Options;
 
 // An owned value on the heap that copies deeply and compares by value: lets
 // an action hold another action.
@@ -66,15 +70,6 @@ enum class SearchOption : std::uint8_t { CaseSensitivity, WholeWord, Wrap };
 
 namespace act {
 
-using action_prereq::CommandOrPlugin;
-using action_prereq::FloatingPaneLayout;
-using action_prereq::LayoutInfo;
-using action_prereq::RunPluginOrAlias;
-using action_prereq::SwapFloatingLayout;
-using action_prereq::SwapTiledLayout;
-using action_prereq::TabLayoutInfo;
-using action_prereq::TiledPaneLayout;
-using action_prereq::UnblockCondition;
 
 struct Quit {
     static constexpr std::string_view NAME = "Quit";
@@ -1724,7 +1719,7 @@ struct Action {
     static ConfigResult<Action> new_from_bytes(std::string_view name, Bytes bytes, std::size_t offset,
                                                std::size_t len);
     // One action node of a "bind" block.
-    static ConfigResult<Action> try_from(const hy::kdl::Node& node, const action_prereq::ActionOptions& options);
+    static ConfigResult<Action> try_from(const hy::kdl::Node& node, const Options& options);
     // The key-binding node of this action; nothing for kinds without one.
     std::optional<hy::kdl::Node> to_kdl() const;
 

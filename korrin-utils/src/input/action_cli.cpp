@@ -54,8 +54,8 @@ Out active_or_given(const std::optional<std::uint64_t>& tab_id, Active active, G
 }
 
 // Rule D.
-std::optional<action_prereq::UnblockCondition> unblock_condition(bool success, bool failure, bool any) {
-    using U = action_prereq::UnblockCondition;
+std::optional<UnblockCondition> unblock_condition(bool success, bool failure, bool any) {
+    using U = UnblockCondition;
     if (success) return U::OnExitSuccess;
     if (failure) return U::OnExitFailure;
     if (any) return U::OnAnyExit;
@@ -90,13 +90,21 @@ std::string key_hint(const std::string& key) {
     return "  Hint: Use format like \"Ctrl a\", \"Alt Shift F1\", or \"Enter\"";
 }
 
-action_prereq::RunPluginOrAlias pane_plugin(const std::string& text,
-                                            const std::optional<std::map<std::string, std::string>>& configuration,
-                                            const fs::path& pane_folder) {
-    auto plugin = action_prereq::RunPluginOrAlias::from_url(text, configuration.value_or(std::map<std::string, std::string>{}),
-                                                           pane_folder);
-    plugin.initial_cwd = PathValue(pane_folder);
-    return plugin;
+// A pane's plugin: a location when the text reads as one, else an alias name
+// that remembers where the caller stood.
+RunPluginOrAlias pane_plugin(const std::string& text,
+                             const std::optional<std::map<std::string, std::string>>& configuration,
+                             const fs::path& pane_folder, const std::optional<fs::path>& alias_folder,
+                             const fs::path& caller_folder) {
+    auto location = RunPluginLocation::parse(text, pane_folder);
+    if (location) {
+        return RunPluginOrAlias{RunPlugin{false, std::move(location.value()),
+                                          PluginUserConfiguration{configuration.value_or(std::map<std::string, std::string>{})},
+                                          pane_folder}};
+    }
+    PluginAlias alias = PluginAlias::make(text, configuration, alias_folder);
+    alias.set_caller_cwd_if_not_set(caller_folder);
+    return RunPluginOrAlias{std::move(alias)};
 }
 
 // Subcommands that bring a layout need the layout model; until it is merged
@@ -104,7 +112,7 @@ action_prereq::RunPluginOrAlias pane_plugin(const std::string& text,
 const char* const LAYOUTS_UNAVAILABLE = "Failed to load layout: layouts are not available in this build";
 
 struct Converter {
-    const action_prereq::ActionOptions& config;
+    const std::optional<Config>& config;
     fs::path c = caller_folder();
 
     Out operator()(cli::Write& a) const {
@@ -324,15 +332,21 @@ struct Converter {
     Out operator()(cli::OverrideLayout& a) const;
     Out operator()(cli::QueryTabNames&) const { return one(act::QueryTabNames{}); }
     Out operator()(cli::StartOrReloadPlugin& a) const {
-        return one(act::StartOrReloadPlugin{plugin_from_url(a.url, a.configuration)});
+        auto plugin = plugin_from_url(a.url, a.configuration);
+        if (!plugin) return fail(plugin.error());
+        return one(act::StartOrReloadPlugin{std::move(plugin.value())});
     }
     Out operator()(cli::LaunchOrFocusPlugin& a) const {
-        return one(act::LaunchOrFocusPlugin{plugin_from_url(a.url, a.configuration), a.floating,
+        auto plugin = plugin_from_url(a.url, a.configuration);
+        if (!plugin) return fail(plugin.error());
+        return one(act::LaunchOrFocusPlugin{std::move(plugin.value()), a.floating,
                                             a.move_to_focused_tab, a.in_place, a.close_replaced_pane,
                                             a.skip_plugin_cache, a.tab_id});
     }
     Out operator()(cli::LaunchPlugin& a) const {
-        return one(act::LaunchPlugin{plugin_from_url(a.url, a.configuration), a.floating, a.in_place,
+        auto plugin = plugin_from_url(a.url, a.configuration);
+        if (!plugin) return fail(plugin.error());
+        return one(act::LaunchPlugin{std::move(plugin.value()), a.floating, a.in_place,
                                      a.close_replaced_pane, a.skip_plugin_cache, PathValue(c), a.tab_id});
     }
     Out operator()(cli::RenameSession& a) const { return one(act::RenameSession{a.name}); }
@@ -420,10 +434,9 @@ private:
     static Out by_pane(const std::optional<std::string>& pane_text) {
         return focused_or_given(pane_text, Focused{}, [](PaneId p) { return Given{p}; });
     }
-    action_prereq::RunPluginOrAlias plugin_from_url(
+    Result<RunPluginOrAlias, std::string> plugin_from_url(
         const std::string& url, const std::optional<std::map<std::string, std::string>>& configuration) const {
-        return action_prereq::RunPluginOrAlias::from_url(
-            url, configuration.value_or(std::map<std::string, std::string>{}), c);
+        return RunPluginOrAlias::from_url(url, configuration, std::nullopt, c);
     }
 };
 
@@ -452,8 +465,7 @@ Out Converter::operator()(cli::NewPane& a) const {
         return one(act::NewBlockingPane{std::move(placement), a.name, run, condition, a.near_current_pane, a.tab_id});
     }
     if (a.plugin) {
-        action_prereq::RunPluginOrAlias plugin = pane_plugin(*a.plugin, a.configuration, p);
-        if (plugin.is_alias) plugin.initial_cwd = explicit_cwd ? std::optional<PathValue>(*explicit_cwd) : PathValue(c);
+        RunPluginOrAlias plugin = pane_plugin(*a.plugin, a.configuration, p, explicit_cwd, c);
         if (a.floating) {
             return one(act::NewFloatingPluginPane{std::move(plugin), a.name, a.skip_plugin_cache, PathValue(p),
                                                   coordinates_of(a), a.tab_id});
@@ -475,10 +487,10 @@ Out Converter::operator()(cli::NewPane& a) const {
 Out Converter::operator()(cli::NewTab& a) const {
     if (a.layout || a.layout_string) return fail(LAYOUTS_UNAVAILABLE);
     const fs::path p = a.cwd ? c / *a.cwd : c;
-    std::optional<std::vector<action_prereq::CommandOrPlugin>> initial;
+    std::optional<std::vector<CommandOrPlugin>> initial;
     if (a.initial_plugin) {
-        auto plugin = pane_plugin(*a.initial_plugin, std::nullopt, p);
-        initial = std::vector<action_prereq::CommandOrPlugin>{{std::move(plugin)}};
+        auto plugin = pane_plugin(*a.initial_plugin, std::nullopt, p, p, c);
+        initial = std::vector<CommandOrPlugin>{{std::move(plugin)}};
     } else if (!a.initial_command.empty()) {
         RunCommandAction run{a.initial_command.front(),
                              {a.initial_command.begin() + 1, a.initial_command.end()},
@@ -488,7 +500,7 @@ Out Converter::operator()(cli::NewTab& a) const {
                              a.start_suspended,
                              std::nullopt,
                              false};
-        initial = std::vector<action_prereq::CommandOrPlugin>{{std::move(run)}};
+        initial = std::vector<CommandOrPlugin>{{std::move(run)}};
     }
     act::NewTab t;
     t.tab_name = a.name;
@@ -528,7 +540,7 @@ Out Converter::operator()(cli::SwitchSession& a) const {
 }  // namespace
 
 Result<std::vector<Action>, std::string> actions_from_cli(CliAction cli_action,
-                                                          const action_prereq::ActionOptions& config) {
+                                                          std::optional<Config> config) {
     Converter converter{config};
     return std::visit(converter, cli_action.value);
 }

@@ -15,6 +15,7 @@
 
 #include "data/input_mode.hpp"
 #include "input/action.hpp"
+#include "input/config.hpp"
 #include "input/mouse.hpp"
 #include "pane_size.hpp"
 
@@ -175,7 +176,7 @@ struct NewPane {
     bool block_until_exit = false;
     bool near_current_pane = false;
     std::optional<bool> borderless;
-    std::optional<action_prereq::UnblockCondition> unblock_condition;
+    std::optional<UnblockCondition> unblock_condition;
 };
 struct Edit {
     static constexpr std::string_view SUBCOMMAND = "edit";
@@ -548,6 +549,6 @@ struct CliAction {
 // The actions one subcommand sends to the session, in order, or the one text
 // that ends the conversion. Reads the process's folder and environment.
 Result<std::vector<Action>, std::string> actions_from_cli(CliAction cli_action,
-                                                          const action_prereq::ActionOptions& config);
+                                                          std::optional<Config> config);
 
 }  // namespace korrin

@@ -31,11 +31,11 @@ std::string text(SearchOption v) {
 }
 std::string text(PanelScopeKind v) { return std::string(to_string(v)); }
 std::string text(TabPlacement v) { return v == TabPlacement::Append ? "Append" : "AfterBase"; }
-std::string text(action_prereq::UnblockCondition v) {
+std::string text(UnblockCondition v) {
     switch (v) {
-        case action_prereq::UnblockCondition::OnExitSuccess: return "OnExitSuccess";
-        case action_prereq::UnblockCondition::OnExitFailure: return "OnExitFailure";
-        case action_prereq::UnblockCondition::OnAnyExit: return "OnAnyExit";
+        case UnblockCondition::OnExitSuccess: return "OnExitSuccess";
+        case UnblockCondition::OnExitFailure: return "OnExitFailure";
+        case UnblockCondition::OnAnyExit: return "OnAnyExit";
     }
     return "OnAnyExit";
 }
@@ -84,7 +84,7 @@ std::string text(const NewPanePlacement& v) {
         },
         v.value);
 }
-std::string text(const action_prereq::OriginatingPlugin& v) {
+std::string text(const OriginatingPlugin& v) {
     return Record("OriginatingPlugin")
         .field("plugin_id", v.plugin_id)
         .field("client_id", v.client_id)
@@ -140,33 +140,145 @@ std::string text(const MouseEvent& v) {
         .field("position", v.position)
         .done();
 }
-std::string text(const action_prereq::RunPluginOrAlias& v) {
-    return Record(v.is_alias ? "Alias" : "RunPlugin")
+std::string text(const std::filesystem::path& v) { return text(PathValue(v)); }
+std::string text(SplitDirection v) { return v == SplitDirection::Horizontal ? "Horizontal" : "Vertical"; }
+std::string text(CanvasLayoutPhase v) { return v == CanvasLayoutPhase::Content ? "Content" : "Materialized"; }
+std::string text(const SplitSize& v) {
+    const std::string n = std::to_string(v.value);
+    return v.kind == SplitSize::Kind::Percent ? "Percent(" + n + ")" : "Fixed(" + n + ")";
+}
+std::string text(const RunPluginLocation& v) {
+    return std::visit(
+        [](const auto& l) -> std::string {
+            using T = std::decay_t<decltype(l)>;
+            if constexpr (std::is_same_v<T, RunPluginLocation::File>) return "File(" + text(l.path) + ")";
+            else if constexpr (std::is_same_v<T, RunPluginLocation::Korrin>) return "Korrin(" + text(l.tag) + ")";
+            else return "Remote(" + text(l.url) + ")";
+        },
+        v.value);
+}
+std::string text(const PluginUserConfiguration& v) { return "PluginUserConfiguration(" + text(v.inner) + ")"; }
+std::string text(const RunPlugin& v) {
+    return Record("RunPlugin")
+        .field("_allow_exec_host_cmd", v.allow_exec_host_cmd)
         .field("location", v.location)
         .field("configuration", v.configuration)
         .field("initial_cwd", v.initial_cwd)
         .done();
 }
-std::string text(const action_prereq::LayoutInfo& v) {
-    using K = action_prereq::LayoutInfo::Kind;
+std::string text(const PluginAlias& v) {
+    return Record("PluginAlias")
+        .field("name", v.name)
+        .field("configuration", v.configuration)
+        .field("initial_cwd", v.initial_cwd)
+        .field("run_plugin", v.run_plugin)
+        .done();
+}
+std::string text(const RunPluginOrAlias& v) {
+    if (const auto* alias = std::get_if<PluginAlias>(&v.value)) return "Alias(" + text(*alias) + ")";
+    return "RunPlugin(" + text(std::get<RunPlugin>(v.value)) + ")";
+}
+std::string text(const EditFile& v) {
+    return "EditFile(" + text(v.path) + ", " + text(v.line) + ", " + text(v.cwd) + ")";
+}
+std::string text(const RunCwd& v) { return "Cwd(" + text(v.path) + ")"; }
+std::string text(const Run& v) {
+    return std::visit(
+        [](const auto& r) -> std::string {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, RunPluginOrAlias>) return "Plugin(" + text(r) + ")";
+            else if constexpr (std::is_same_v<T, RunCommand>) return "Command(" + text(r) + ")";
+            else return text(r);
+        },
+        v.value);
+}
+namespace {
+std::string pane_text(const PaneMetadata& v) {
+    return Record("PaneMetadata")
+        .field("name", v.name)
+        .field("is_plugin", v.is_plugin)
+        .field("is_builtin_plugin", v.is_builtin_plugin)
+        .done();
+}
+std::string tab_text(const TabMetadata& v) {
+    std::string panes = "[";
+    for (std::size_t i = 0; i < v.panes.size(); ++i) panes += (i ? ", " : "") + pane_text(v.panes[i]);
+    return "TabMetadata { panes: " + panes + "], name: " + text(v.name) + " }";
+}
+}  // namespace
+std::string text(const LayoutMetadata& v) {
+    std::string tabs = "[";
+    for (std::size_t i = 0; i < v.tabs.size(); ++i) tabs += (i ? ", " : "") + tab_text(v.tabs[i]);
+    return "LayoutMetadata { tabs: " + tabs + "], creation_time: " + text(v.creation_time) +
+           ", update_time: " + text(v.update_time) + " }";
+}
+std::string text(const LayoutInfo& v) {
+    return std::visit(
+        [](const auto& l) -> std::string {
+            using T = std::decay_t<decltype(l)>;
+            if constexpr (std::is_same_v<T, LayoutInfo::BuiltIn>) return "BuiltIn(" + text(l.name) + ")";
+            else if constexpr (std::is_same_v<T, LayoutInfo::File>) {
+                return "File(" + text(l.path) + ", " + text(l.metadata) + ")";
+            } else if constexpr (std::is_same_v<T, LayoutInfo::Url>) return "Url(" + text(l.url) + ")";
+            else return "Stringified(" + text(l.text) + ")";
+        },
+        v.value);
+}
+std::string text(const TiledPaneLayout& v) {
+    return Record("TiledPaneLayout")
+        .field("canvas_phase", v.canvas_phase)
+        .field("tab_instance_id", v.tab_instance_id)
+        .field("children_split_direction", v.children_split_direction)
+        .field("name", v.name)
+        .field("children", v.children)
+        .field("split_size", v.split_size)
+        .field("run", v.run)
+        .field("borderless", v.borderless)
+        .field("focus", v.focus)
+        .field("external_children_index", v.external_children_index)
+        .field("children_are_stacked", v.children_are_stacked)
+        .field("is_expanded_in_stack", v.is_expanded_in_stack)
+        .field("exclude_from_sync", v.exclude_from_sync)
+        .field("run_instructions_to_ignore", v.run_instructions_to_ignore)
+        .field("hide_floating_panes", v.hide_floating_panes)
+        .field("pane_initial_contents", v.pane_initial_contents)
+        .field("default_fg", v.default_fg)
+        .field("default_bg", v.default_bg)
+        .done();
+}
+std::string text(const FloatingPaneLayout& v) {
+    return Record("FloatingPaneLayout")
+        .field("name", v.name)
+        .field("height", v.height)
+        .field("width", v.width)
+        .field("x", v.x)
+        .field("y", v.y)
+        .field("pinned", v.pinned)
+        .field("borderless", v.borderless)
+        .field("run", v.run)
+        .field("focus", v.focus)
+        .field("already_running", v.already_running)
+        .field("pane_initial_contents", v.pane_initial_contents)
+        .field("logical_position", v.logical_position)
+        .field("default_fg", v.default_fg)
+        .field("default_bg", v.default_bg)
+        .done();
+}
+std::string text(const LayoutConstraint& v) {
+    const std::string n = std::to_string(v.count);
     switch (v.kind) {
-        case K::BuiltIn: return "BuiltIn(" + text(v.text) + ")";
-        case K::File: return "File(" + text(v.text) + ")";
-        case K::Url: return "Url(" + text(v.text) + ")";
-        case K::Stringified: return "Stringified(" + text(v.text) + ")";
+        case LayoutConstraint::Kind::MaxPanes: return "MaxPanes(" + n + ")";
+        case LayoutConstraint::Kind::MinPanes: return "MinPanes(" + n + ")";
+        case LayoutConstraint::Kind::ExactPanes: return "ExactPanes(" + n + ")";
+        case LayoutConstraint::Kind::NoConstraint: return "NoConstraint";
     }
-    return "BuiltIn(" + text(v.text) + ")";
+    return "NoConstraint";
 }
-std::string text(const action_prereq::TiledPaneLayout& v) {
-    return Record("TiledPaneLayout").field("focus", v.focus).done();
-}
-std::string text(const action_prereq::FloatingPaneLayout&) { return "FloatingPaneLayout"; }
-std::string text(const action_prereq::LayoutConstraint&) { return "NoConstraint"; }
-std::string text(const action_prereq::SwapTiledLayout& v) { return "(" + text(v.layouts) + ", " + text(v.name) + ")"; }
-std::string text(const action_prereq::SwapFloatingLayout& v) {
+std::string text(const SwapTiledLayout& v) { return "(" + text(v.layouts) + ", " + text(v.name) + ")"; }
+std::string text(const SwapFloatingLayout& v) {
     return "(" + text(v.layouts) + ", " + text(v.name) + ")";
 }
-std::string text(const action_prereq::TabLayoutInfo& v) {
+std::string text(const TabLayoutInfo& v) {
     return Record("TabLayoutInfo")
         .field("tab_index", std::uint64_t{v.tab_index})
         .field("tab_name", v.tab_name)
@@ -176,11 +288,11 @@ std::string text(const action_prereq::TabLayoutInfo& v) {
         .field("swap_floating_layouts", v.swap_floating_layouts)
         .done();
 }
-std::string text(const action_prereq::CommandOrPlugin& v) {
+std::string text(const CommandOrPlugin& v) {
     return std::visit(
         [](const auto& c) -> std::string {
             using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, action_prereq::RunPluginOrAlias>) return "Plugin(" + text(c) + ")";
+            if constexpr (std::is_same_v<T, RunPluginOrAlias>) return "Plugin(" + text(c) + ")";
             else if constexpr (std::is_same_v<T, RunCommandAction>) return "Command(" + text(c) + ")";
             else return "File(" + text(c) + ")";
         },

@@ -16,7 +16,7 @@ std::string RunCommand::display() const {
     return out;
 }
 
-OpenFilePayload OpenFilePayload::with_originating_plugin(action_prereq::OriginatingPlugin plugin) const {
+OpenFilePayload OpenFilePayload::with_originating_plugin(OriginatingPlugin plugin) const {
     OpenFilePayload copy = *this;
     copy.originating_plugin = std::move(plugin);
     return copy;

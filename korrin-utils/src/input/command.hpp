@@ -9,21 +9,11 @@
 #include <variant>
 #include <vector>
 
+#include "data/session_info.hpp"
 #include "input/action_path.hpp"
 #include "pane_size.hpp"
 
 namespace korrin {
-
-namespace action_prereq {
-// The plugin on whose behalf a command or file is opened (stand-in until the
-// session model is merged).
-struct OriginatingPlugin {
-    std::uint32_t plugin_id = 0;
-    std::uint16_t client_id = 0;
-    std::map<std::string, std::string> context;
-    friend bool operator==(const OriginatingPlugin&, const OriginatingPlugin&) = default;
-};
-}  // namespace action_prereq
 
 struct RunCommandAction {
     PathValue command;
@@ -32,7 +22,7 @@ struct RunCommandAction {
     std::optional<Direction> direction;
     bool hold_on_close = false;
     bool hold_on_start = false;
-    std::optional<action_prereq::OriginatingPlugin> originating_plugin;
+    std::optional<OriginatingPlugin> originating_plugin;
     bool use_terminal_title = false;
     friend bool operator==(const RunCommandAction&, const RunCommandAction&) = default;
 };
@@ -43,7 +33,7 @@ struct RunCommand {
     std::optional<PathValue> cwd;
     bool hold_on_close = false;
     bool hold_on_start = false;
-    std::optional<action_prereq::OriginatingPlugin> originating_plugin;
+    std::optional<OriginatingPlugin> originating_plugin;
     bool use_terminal_title = false;
 
     static RunCommand from(const RunCommandAction& a);
@@ -56,9 +46,9 @@ struct OpenFilePayload {
     PathValue path;
     std::optional<std::uint64_t> line_number;
     std::optional<PathValue> cwd;
-    std::optional<action_prereq::OriginatingPlugin> originating_plugin;
+    std::optional<OriginatingPlugin> originating_plugin;
 
-    OpenFilePayload with_originating_plugin(action_prereq::OriginatingPlugin plugin) const;
+    OpenFilePayload with_originating_plugin(OriginatingPlugin plugin) const;
     friend bool operator==(const OpenFilePayload&, const OpenFilePayload&) = default;
 };
 

@@ -28,7 +28,7 @@ bool operator==(const RunPluginLocation& a, const RunPluginLocation& b) {
             using T = std::decay_t<decltype(x)>;
             const auto& y = std::get<T>(b.value);
             if constexpr (std::is_same_v<T, RunPluginLocation::File>) {
-                return prereq::same_path(x.path, y.path);
+                return PathValue(x.path) == PathValue(y.path);
             } else if constexpr (std::is_same_v<T, RunPluginLocation::Korrin>) {
                 return x.tag == y.tag;
             } else {

@@ -12,13 +12,13 @@
 #include <variant>
 #include <vector>
 
-#include "input/layout_prereqs.hpp"
+#include "input/action_path.hpp"
+#include "input/command.hpp"
+#include "input/config_error.hpp"
+#include "pane_size.hpp"
+#include "result.hpp"
 
 namespace korrin {
-
-using prereq::PaneGeom;
-using prereq::PercentOrFixed;
-using prereq::RunCommand;
 
 using PluginTag = std::string;
 struct Run;
@@ -66,7 +66,7 @@ struct RunPluginLocation {
 
     // A location text ("file:", "http(s):", "hy-loom:", "korrin:"); a file
     // path not starting at the root is joined onto `cwd`, then shell-expanded.
-    static prereq::Result<RunPluginLocation, prereq::PluginsConfigError> parse(
+    static Result<RunPluginLocation, PluginsConfigError> parse(
         std::string_view text, const std::optional<std::filesystem::path>& cwd);
     // "file:/p", "hy-loom:name" or the URL.
     std::string display() const;
@@ -84,7 +84,7 @@ struct PluginUserConfiguration {
     static PluginUserConfiguration make(std::map<std::string, std::string> map);
     void merge(const std::map<std::string, std::string>& other);
     // The command-line form "key=value,key2=value2".
-    static prereq::Result<PluginUserConfiguration, std::string> from_str(std::string_view text);
+    static Result<PluginUserConfiguration, std::string> from_str(std::string_view text);
 
     friend bool operator==(const PluginUserConfiguration&, const PluginUserConfiguration&) = default;
 };
@@ -122,7 +122,7 @@ struct RunPluginOrAlias {
     bool is_alias() const { return std::holds_alternative<PluginAlias>(value); }
 
     // A location text, or else an alias name (resolved when `aliases` has it).
-    static prereq::Result<RunPluginOrAlias, std::string> from_url(
+    static Result<RunPluginOrAlias, std::string> from_url(
         std::string_view text, const std::optional<std::map<std::string, std::string>>& configuration,
         const std::optional<std::map<std::string, RunPlugin>>& aliases,
         const std::optional<std::filesystem::path>& cwd);
@@ -136,18 +136,16 @@ struct RunPluginOrAlias {
 };
 
 struct EditFile {
-    std::filesystem::path path;
+    PathValue path;
     std::optional<std::size_t> line;
-    std::optional<std::filesystem::path> cwd;
+    std::optional<PathValue> cwd;
 
-    friend bool operator==(const EditFile& a, const EditFile& b) {
-        return prereq::same_path(a.path, b.path) && a.line == b.line && prereq::same_path(a.cwd, b.cwd);
-    }
+    friend bool operator==(const EditFile&, const EditFile&) = default;
 };
 
 struct RunCwd {
-    std::filesystem::path path;
-    friend bool operator==(const RunCwd& a, const RunCwd& b) { return prereq::same_path(a.path, b.path); }
+    PathValue path;
+    friend bool operator==(const RunCwd&, const RunCwd&) = default;
 };
 
 // What a pane runs.
@@ -201,8 +199,8 @@ struct TiledPaneLayout {
     std::size_t children_block_count() const;
     // Insert at the first insertion point (pre-order); false when none.
     // Fails when the recorded position lies beyond the node's children.
-    prereq::Result<bool, std::string> insert_children_layout(const TiledPaneLayout& content);
-    prereq::Result<bool, std::string> insert_children_nodes(std::vector<TiledPaneLayout>& nodes);
+    Result<bool, std::string> insert_children_layout(const TiledPaneLayout& content);
+    Result<bool, std::string> insert_children_nodes(std::vector<TiledPaneLayout>& nodes);
     std::size_t truncate(std::size_t max_panes);
     std::vector<std::optional<Run>> extract_run_instructions() const;
     void ignore_run_instruction(std::optional<Run> run);
@@ -212,7 +210,7 @@ struct TiledPaneLayout {
     void populate_plugin_aliases_in_layout(const std::map<std::string, RunPlugin>& aliases);
 
     // Space splitting: one geometry per pane, in pane order.
-    prereq::Result<std::vector<std::pair<TiledPaneLayout, PaneGeom>>, std::string> position_panes_in_space(
+    Result<std::vector<std::pair<TiledPaneLayout, PaneGeom>>, std::string> position_panes_in_space(
         const PaneGeom& area, std::optional<std::size_t> target_pane_count, bool ignore_percentages,
         bool focus_if_unfocused) const;
 };
@@ -287,7 +285,7 @@ struct Layout {
 
     // Reads layout text: the file name names the source of errors and locates
     // contents files; the swap document is (its name, its text).
-    static prereq::Result<Layout, prereq::ConfigError> from_kdl(
+    static Result<Layout, ConfigError> from_kdl(
         const std::string& text, const std::optional<std::string>& file_name,
         const std::optional<std::pair<std::string, std::string>>& swap,
         const std::optional<std::filesystem::path>& cwd);

@@ -9,14 +9,13 @@
 #include <array>
 #include <cctype>
 
+#include "downloader.hpp"
 #include "input/layout.hpp"
 #include "input/layout_builtin_files.hpp"
 #include "input/utf8_check.hpp"
 
 namespace korrin {
 namespace fs = std::filesystem;
-using prereq::ConfigError;
-using prereq::IoPathError;
 
 namespace {
 
@@ -108,7 +107,7 @@ LayoutTextResult stringified_from_default_assets(const fs::path& name) {
         if (!b.swap_file.empty()) out.swap = std::make_pair(std::string(b.swap_label), asset(b.swap_file));
         return out;
     }
-    return prereq::Err(ConfigError{IoPathError{"The layout was not found", text}});
+    return Err(ConfigError{IoPathError{"The layout was not found", text}});
 }
 
 LayoutTextResult stringified_from_path(const fs::path& path) {
@@ -116,7 +115,7 @@ LayoutTextResult stringified_from_path(const fs::path& path) {
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0) {
         file.fd = ::open(with_extension(path, ".kdl").c_str(), O_RDONLY | O_CLOEXEC);
-        if (file.fd < 0) return prereq::Err(ConfigError{IoPathError{os_error_text(errno), path.string()}});
+        if (file.fd < 0) return Err(ConfigError{IoPathError{os_error_text(errno), path.string()}});
     }
     LayoutText out;
     out.source_name = path.string();
@@ -129,7 +128,7 @@ LayoutTextResult stringified_from_path(const fs::path& path) {
         if (!read_all(swap.fd, swap_text)) out.swap = std::make_pair(swap_path.string(), std::move(swap_text));
     }
 
-    if (auto err = read_all(file.fd, out.text)) return prereq::Err(ConfigError{IoPathError{*err, path.string()}});
+    if (auto err = read_all(file.fd, out.text)) return Err(ConfigError{IoPathError{*err, path.string()}});
     return out;
 }
 
@@ -142,7 +141,7 @@ LayoutTextResult stringified_from_dir(const fs::path& name, const std::optional<
     if (!name.empty() && (exists_any(name) || exists_any(with_extension(name, ".kdl")))) {
         return stringified_from_path(name);
     }
-    if (const auto config_dir = prereq::find_default_config_dir()) return stringified_from_path(*config_dir / name);
+    if (const auto config_dir = find_default_config_dir()) return stringified_from_path(*config_dir / name);
     return stringified_from_default_assets(name);
 }
 
@@ -156,39 +155,39 @@ LayoutTextResult stringified_from_path_or_default(const std::optional<fs::path>&
     return stringified_from_default_assets("halcyra");
 }
 
-prereq::Result<std::string, ConfigError> stringified_from_url(const std::string& url) {
-    auto text = prereq::download_without_cache_blocking(url);
-    if (!text) return prereq::Err(ConfigError{ConfigError::Download{text.error()}});
+Result<std::string, ConfigError> stringified_from_url(const std::string& url) {
+    auto text = Downloader::download_without_cache_blocking(url);
+    if (!text) return Err(ConfigError{ConfigError::Download{text.error().message()}});
     return std::move(text.value());
 }
 
-prereq::Result<Layout, ConfigError> layout_from_path_or_default_without_config(
+Result<Layout, ConfigError> layout_from_path_or_default_without_config(
     const std::optional<fs::path>& layout_path, const std::optional<fs::path>& layout_dir) {
     auto text = stringified_from_path_or_default(layout_path, layout_dir);
-    if (!text) return prereq::Err(text.error());
+    if (!text) return Err(text.error());
     return Layout::from_kdl(text->text, text->source_name, text->swap, std::nullopt);
 }
 
-prereq::Result<Layout, ConfigError> layout_from_layout_info(const std::optional<fs::path>& layout_dir,
-                                                           const prereq::LayoutInfo& info) {
-    using Info = prereq::LayoutInfo;
+Result<Layout, ConfigError> layout_from_layout_info(const std::optional<fs::path>& layout_dir,
+                                                           const LayoutInfo& info) {
+    using Info = LayoutInfo;
     if (const auto* b = std::get_if<Info::BuiltIn>(&info.value)) {
         auto text = stringified_from_default_assets(b->name);
-        if (!text) return prereq::Err(text.error());
+        if (!text) return Err(text.error());
         return Layout::from_kdl(text->text, text->source_name, text->swap, std::nullopt);
     }
     if (const auto* f = std::get_if<Info::File>(&info.value)) {
         std::optional<fs::path> dir = layout_dir;
         if (!dir) {
-            if (const auto config = prereq::find_default_config_dir()) dir = *config / "layouts";
+            if (const auto config = find_default_config_dir()) dir = *config / "layouts";
         }
         auto text = stringified_from_dir(f->path, dir);
-        if (!text) return prereq::Err(text.error());
+        if (!text) return Err(text.error());
         return Layout::from_kdl(text->text, text->source_name, text->swap, std::nullopt);
     }
     if (const auto* u = std::get_if<Info::Url>(&info.value)) {
         auto text = stringified_from_url(u->url);
-        if (!text) return prereq::Err(text.error());
+        if (!text) return Err(text.error());
         auto layout = Layout::from_kdl(text.value(), u->url, std::nullopt, std::nullopt);
         if (layout) layout.value().recursively_add_start_suspended_including_template();
         return layout;
@@ -196,14 +195,14 @@ prereq::Result<Layout, ConfigError> layout_from_layout_info(const std::optional<
     return Layout::from_kdl(std::get<Info::Stringified>(info.value).text, std::nullopt, std::nullopt, std::nullopt);
 }
 
-std::pair<std::vector<prereq::LayoutInfo>, std::vector<prereq::LayoutWithError>> list_available_layouts(
+std::pair<std::vector<LayoutInfo>, std::vector<LayoutWithError>> list_available_layouts(
     const std::optional<fs::path>& layout_dir, const std::optional<std::string>& default_layout_name) {
-    using Info = prereq::LayoutInfo;
+    using Info = LayoutInfo;
     std::vector<Info> found;
-    std::vector<prereq::LayoutWithError> failed;
+    std::vector<LayoutWithError> failed;
     std::optional<fs::path> dir = layout_dir;
     if (!dir) {
-        if (const auto config = prereq::find_default_config_dir()) dir = *config / "layouts";
+        if (const auto config = find_default_config_dir()) dir = *config / "layouts";
     }
     std::error_code ec;
     if (dir) {
@@ -216,7 +215,7 @@ std::pair<std::vector<prereq::LayoutInfo>, std::vector<prereq::LayoutWithError>>
             const std::string name = is_valid_utf8(stem) ? stem : std::string();
             auto layout = layout_from_path_or_default_without_config(path, dir);
             if (layout) {
-                found.push_back(Info{Info::File{name, prereq::LayoutMetadata::from(path)}});
+                found.push_back(Info{Info::File{name, LayoutMetadata::from(path)}});
                 continue;
             }
             if (const auto* kdl_error = layout.error().kdl_error()) {
@@ -225,9 +224,9 @@ std::pair<std::vector<prereq::LayoutInfo>, std::vector<prereq::LayoutWithError>>
                 fd.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd.fd < 0 || read_all(fd.fd, source)) source.clear();
                 const std::string file_name = is_valid_utf8(path.string()) ? path.string() : "unknown";
-                failed.push_back({name, prereq::LayoutParsingError{prereq::LayoutParsingError::Kdl{*kdl_error, file_name, source}}});
+                failed.push_back({name, LayoutParsingError{LayoutParsingError::KdlError{*kdl_error, file_name, source}}});
             } else {
-                failed.push_back({name, prereq::LayoutParsingError{prereq::LayoutParsingError::SyntaxError{}}});
+                failed.push_back({name, LayoutParsingError{LayoutParsingError::SyntaxError{}}});
             }
         }
     }

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "input/layout_prereqs.hpp"
+#include "data/layout_info.hpp"
+#include "input/config_error.hpp"
+#include "result.hpp"
 
 namespace korrin {
 
@@ -22,7 +24,7 @@ struct LayoutText {
     friend bool operator==(const LayoutText&, const LayoutText&) = default;
 };
 
-using LayoutTextResult = prereq::Result<LayoutText, prereq::ConfigError>;
+using LayoutTextResult = Result<LayoutText, ConfigError>;
 
 LayoutTextResult stringified_from_path_or_default(const std::optional<std::filesystem::path>& layout_path,
                                                   const std::optional<std::filesystem::path>& layout_dir);
@@ -30,20 +32,20 @@ LayoutTextResult stringified_from_dir(const std::filesystem::path& name,
                                       const std::optional<std::filesystem::path>& layout_dir);
 LayoutTextResult stringified_from_path(const std::filesystem::path& path);
 LayoutTextResult stringified_from_default_assets(const std::filesystem::path& name);
-prereq::Result<std::string, prereq::ConfigError> stringified_from_url(const std::string& url);
+Result<std::string, ConfigError> stringified_from_url(const std::string& url);
 
 struct Layout;
 
 // A layout by path or name (or the default), parsed.
-prereq::Result<Layout, prereq::ConfigError> layout_from_path_or_default_without_config(
+Result<Layout, ConfigError> layout_from_path_or_default_without_config(
     const std::optional<std::filesystem::path>& layout_path, const std::optional<std::filesystem::path>& layout_dir);
 // A layout as a `LayoutInfo` names it; downloaded layouts start their commands
 // only when the user says so.
-prereq::Result<Layout, prereq::ConfigError> layout_from_layout_info(
-    const std::optional<std::filesystem::path>& layout_dir, const prereq::LayoutInfo& info);
+Result<Layout, ConfigError> layout_from_layout_info(
+    const std::optional<std::filesystem::path>& layout_dir, const LayoutInfo& info);
 // The layouts offered to the user: the folder's files that parse (with the
 // built-ins), sorted with the default first, and those that do not.
-std::pair<std::vector<prereq::LayoutInfo>, std::vector<prereq::LayoutWithError>> list_available_layouts(
+std::pair<std::vector<LayoutInfo>, std::vector<LayoutWithError>> list_available_layouts(
     const std::optional<std::filesystem::path>& layout_dir, const std::optional<std::string>& default_layout_name);
 
 // The built-in texts that are handed out on their own.

@@ -4,10 +4,10 @@
 #include "input/layout.hpp"
 #include "input/plugin_url.hpp"
 #include "input/shell_expand.hpp"
+#include "log.hpp"
 
 namespace korrin {
 namespace fs = std::filesystem;
-using prereq::PluginsConfigError;
 
 namespace {
 
@@ -26,16 +26,16 @@ std::string_view after_file_scheme(std::string_view text) {
 
 }  // namespace
 
-prereq::Result<RunPluginLocation, PluginsConfigError> RunPluginLocation::parse(std::string_view text,
+Result<RunPluginLocation, PluginsConfigError> RunPluginLocation::parse(std::string_view text,
                                                                              const std::optional<fs::path>& cwd) {
     auto url = parse_absolute_url(text);
-    if (!url) return prereq::Err(PluginsConfigError{PluginsConfigError::Kind::InvalidUrl, url.error()});
+    if (!url) return Err(PluginsConfigError{PluginsConfigError::Kind::InvalidUrl, url.error()});
     const std::string& scheme = url->scheme;
     const std::string decoded = percent_decode_lossy(url->path);
     if (scheme == "hy-loom" || scheme == "korrin") return RunPluginLocation{Korrin{decoded}};
     if (scheme == "http" || scheme == "https") return RunPluginLocation{Remote{url->serialized}};
     if (scheme != "file") {
-        return prereq::Err(PluginsConfigError{PluginsConfigError::Kind::InvalidUrlScheme, url->serialized});
+        return Err(PluginsConfigError{PluginsConfigError::Kind::InvalidUrlScheme, url->serialized});
     }
     const std::string_view rest = after_file_scheme(text);
     std::string path_text;
@@ -48,7 +48,7 @@ prereq::Result<RunPluginLocation, PluginsConfigError> RunPluginLocation::parse(s
     }
     auto expanded = shell_expand(path_text);
     if (!expanded) {
-        prereq::log_at(prereq::LogLevel::Error, LOG_TARGET, "Failed to shell expand plugin path: " + expanded.error());
+        log_at(LogLevel::Error, LOG_TARGET, "Failed to shell expand plugin path: " + expanded.error());
         return RunPluginLocation{File{fs::path(path_text)}};
     }
     return RunPluginLocation{File{fs::path(expanded.value())}};
@@ -75,7 +75,7 @@ void PluginUserConfiguration::merge(const std::map<std::string, std::string>& ot
     for (const auto& [k, v] : other) inner[k] = v;
 }
 
-prereq::Result<PluginUserConfiguration, std::string> PluginUserConfiguration::from_str(std::string_view text) {
+Result<PluginUserConfiguration, std::string> PluginUserConfiguration::from_str(std::string_view text) {
     PluginUserConfiguration out;
     std::size_t start = 0;
     while (true) {
@@ -109,7 +109,7 @@ void PluginAlias::set_caller_cwd_if_not_set(const std::optional<fs::path>& calle
     configuration->inner["caller_cwd"] = caller_cwd->string();
 }
 
-prereq::Result<RunPluginOrAlias, std::string> RunPluginOrAlias::from_url(
+Result<RunPluginOrAlias, std::string> RunPluginOrAlias::from_url(
     std::string_view text, const std::optional<std::map<std::string, std::string>>& configuration,
     const std::optional<std::map<std::string, RunPlugin>>& aliases, const std::optional<fs::path>& cwd) {
     auto location = RunPluginLocation::parse(text, cwd);
@@ -121,7 +121,7 @@ prereq::Result<RunPluginOrAlias, std::string> RunPluginOrAlias::from_url(
     }
     const auto kind = location.error().kind;
     if (kind != PluginsConfigError::Kind::InvalidUrl && kind != PluginsConfigError::Kind::InvalidUrlScheme) {
-        return prereq::Err("Failed to parse plugin location " + std::string(text) + ": " + location.error().display());
+        return Err("Failed to parse plugin location " + std::string(text) + ": " + location.error().display());
     }
     PluginAlias alias = PluginAlias::make(std::string(text), configuration, std::nullopt);
     if (aliases) {
@@ -166,7 +166,7 @@ RunPluginOrAlias RunPluginOrAlias::with_initial_cwd(std::optional<fs::path> cwd)
 void RunPluginOrAlias::populate_run_plugin_if_needed(const std::map<std::string, RunPlugin>& aliases) {
     auto* alias = std::get_if<PluginAlias>(&value);
     if (!alias) return;
-    if (alias->run_plugin) prereq::log_at(prereq::LogLevel::Warn, LOG_TARGET, "Overriding plugin alias");
+    if (alias->run_plugin) log_at(LogLevel::Warn, LOG_TARGET, "Overriding plugin alias");
     const auto it = aliases.find(alias->name);
     if (it == aliases.end()) {
         alias->run_plugin.reset();

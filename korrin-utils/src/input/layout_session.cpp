@@ -1,4 +1,5 @@
 #include "input/layout.hpp"
+#include "workspace.hpp"
 
 namespace korrin {
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ bool is_host(const TiledPaneLayout& node) {
 
 void normalize(TiledPaneLayout& node, const std::optional<fs::path>& folder) {
     if (node.run) {
-        if (auto* c = node.run->command(); c && prereq::is_host_home_command(c->command, c->args)) {
+        if (auto* c = node.run->command(); c && is_host_home_command(c->command, c->args)) {
             c->command = "hy-o";
             c->hold_on_start = false;
             if (folder) c->cwd = *folder;
@@ -125,7 +126,7 @@ void Layout::recursively_add_start_suspended_including_template() {
 std::optional<fs::path> host_home_folder(std::vector<std::optional<Run>> runs) {
     for (const auto& run : runs) {
         if (!run) continue;
-        if (const auto* c = run->command(); c && c->cwd && prereq::is_host_home_command(c->command, c->args)) {
+        if (const auto* c = run->command(); c && c->cwd && is_host_home_command(c->command, c->args)) {
             return c->cwd;
         }
     }

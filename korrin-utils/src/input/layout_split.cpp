@@ -5,10 +5,8 @@
 namespace korrin {
 namespace {
 
-using prereq::Constraint;
-using prereq::Dimension;
 using Placed = std::vector<std::pair<TiledPaneLayout, PaneGeom>>;
-using SplitResult = prereq::Result<Placed, std::string>;
+using SplitResult = Result<Placed, std::string>;
 
 SplitResult split_space(const PaneGeom& area, const TiledPaneLayout& node, const PaneGeom& tab_area,
                         bool ignore_percentages, std::size_t& stack_counter) {
@@ -29,7 +27,7 @@ SplitResult split_space(const PaneGeom& area, const TiledPaneLayout& node, const
             if (i != expanded) sizes[i] = SplitSize::Fixed(1);
         }
         const std::size_t rows = area.rows.inner;
-        if (n > (rows >= 3 ? rows - 3 : 0)) return prereq::Err(std::string("Not enough room for stacked panes in this layout"));
+        if (n > (rows >= 3 ? rows - 3 : 0)) return Err(std::string("Not enough room for stacked panes in this layout"));
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             const auto& s = node.children[i].split_size;
@@ -56,7 +54,7 @@ SplitResult split_space(const PaneGeom& area, const TiledPaneLayout& node, const
             if (s) percent_sum += s->value;
         }
     }
-    if (minimum > space.inner) return prereq::Err(std::string("Not enough room for panes"));
+    if (minimum > space.inner) return Err(std::string("Not enough room for panes"));
     const std::size_t shared = tab_space.inner > fixed_sum ? tab_space.inner - fixed_sum : 0;
 
     std::optional<std::size_t> stack_id;
@@ -76,7 +74,7 @@ SplitResult split_space(const PaneGeom& area, const TiledPaneLayout& node, const
             d = Dimension{Constraint::Percent(static_cast<double>(s->value)), s->value * shared / 100};
         } else {
             if (!space.constraint.is_percent()) {
-                return prereq::Err(std::string("Implicit sizing within fixed-size panes is not supported"));
+                return Err(std::string("Implicit sizing within fixed-size panes is not supported"));
             }
             const double q = (space.constraint.percent - static_cast<double>(percent_sum)) / static_cast<double>(flexible);
             const double cells = std::floor(q * static_cast<double>(shared) / 100.0);
@@ -150,7 +148,7 @@ void focus_deepest(TiledPaneLayout& root) {
 
 }  // namespace
 
-prereq::Result<std::vector<std::pair<TiledPaneLayout, PaneGeom>>, std::string> TiledPaneLayout::position_panes_in_space(
+Result<std::vector<std::pair<TiledPaneLayout, PaneGeom>>, std::string> TiledPaneLayout::position_panes_in_space(
     const PaneGeom& area, std::optional<std::size_t> target_pane_count, bool ignore_percentages,
     bool focus_if_unfocused) const {
     std::size_t stack_counter = 0;
@@ -174,7 +172,7 @@ prereq::Result<std::vector<std::pair<TiledPaneLayout, PaneGeom>>, std::string> T
     if (!result) return result;
     for (const auto& [pane, geom] : result.value()) {
         if (geom.rows.inner < 1 || geom.cols.inner < 1) {
-            return prereq::Err(std::string("No room on screen for this layout!"));
+            return Err(std::string("No room on screen for this layout!"));
         }
     }
     return result;

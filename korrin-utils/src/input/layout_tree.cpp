@@ -13,11 +13,11 @@ bool is_empty_slot(const TiledPaneLayout& node) {
 
 // Pre-order search for the insertion point; `insert` puts the content in.
 template <class Insert>
-prereq::Result<bool, std::string> insert_at_point(TiledPaneLayout& node, Insert&& insert) {
+Result<bool, std::string> insert_at_point(TiledPaneLayout& node, Insert&& insert) {
     if (node.external_children_index) {
         const std::size_t at = *node.external_children_index;
         if (at > node.children.size()) {
-            return prereq::Err("the children insertion point " + std::to_string(at) + " lies beyond the " +
+            return Err("the children insertion point " + std::to_string(at) + " lies beyond the " +
                                std::to_string(node.children.size()) + " children of its pane");
         }
         insert(node.children, at);
@@ -57,13 +57,13 @@ std::size_t TiledPaneLayout::children_block_count() const {
     return n;
 }
 
-prereq::Result<bool, std::string> TiledPaneLayout::insert_children_layout(const TiledPaneLayout& content) {
+Result<bool, std::string> TiledPaneLayout::insert_children_layout(const TiledPaneLayout& content) {
     return insert_at_point(*this, [&](std::vector<TiledPaneLayout>& kids, std::size_t at) {
         kids.insert(kids.begin() + static_cast<std::ptrdiff_t>(at), content);
     });
 }
 
-prereq::Result<bool, std::string> TiledPaneLayout::insert_children_nodes(std::vector<TiledPaneLayout>& nodes) {
+Result<bool, std::string> TiledPaneLayout::insert_children_nodes(std::vector<TiledPaneLayout>& nodes) {
     return insert_at_point(*this, [&](std::vector<TiledPaneLayout>& kids, std::size_t at) {
         kids.insert(kids.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(nodes.begin()),
                     std::make_move_iterator(nodes.end()));

@@ -64,16 +64,16 @@ std::string special_path(std::string_view raw) {
     return out.empty() ? "/" : out;
 }
 
-prereq::Result<std::string, std::string> parse_host(std::string_view raw, bool special) {
+Result<std::string, std::string> parse_host(std::string_view raw, bool special) {
     if (raw.empty()) {
-        if (special) return prereq::Err(std::string("empty host"));
+        if (special) return Err(std::string("empty host"));
         return std::string();
     }
     if (!special) {
         std::string out;
         for (char c : raw) {
             if (std::string_view(" #/:<>?@[\\]^|").find(c) != std::string_view::npos) {
-                return prereq::Err(std::string("invalid domain character"));
+                return Err(std::string("invalid domain character"));
             }
             append_encoded(out, c, "");
         }
@@ -83,9 +83,9 @@ prereq::Result<std::string, std::string> parse_host(std::string_view raw, bool s
     std::string out;
     for (char c : decoded) {
         const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80) return prereq::Err(std::string("invalid international domain name"));
+        if (u >= 0x80) return Err(std::string("invalid international domain name"));
         if (u <= 0x20 || u == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos) {
-            return prereq::Err(std::string("invalid domain character"));
+            return Err(std::string("invalid domain character"));
         }
         out += static_cast<char>(std::tolower(u));
     }
@@ -137,7 +137,7 @@ std::string percent_decode_lossy(std::string_view text) {
     return out;
 }
 
-prereq::Result<ParsedUrl, std::string> parse_absolute_url(std::string_view input) {
+Result<ParsedUrl, std::string> parse_absolute_url(std::string_view input) {
     // Leading and trailing C0 controls and spaces go; tabs and newlines anywhere go.
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
@@ -149,14 +149,14 @@ prereq::Result<ParsedUrl, std::string> parse_absolute_url(std::string_view input
     ParsedUrl url;
     std::size_t i = 0;
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) {
-        return prereq::Err(std::string("relative URL without a base"));
+        return Err(std::string("relative URL without a base"));
     }
     while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' ||
                                text[i] == '.')) {
         url.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
         ++i;
     }
-    if (i >= text.size() || text[i] != ':') return prereq::Err(std::string("relative URL without a base"));
+    if (i >= text.size() || text[i] != ':') return Err(std::string("relative URL without a base"));
     ++i;
     const bool special = is_special(url.scheme);
     std::string_view rest = std::string_view(text).substr(i);
@@ -192,20 +192,20 @@ prereq::Result<ParsedUrl, std::string> parse_absolute_url(std::string_view input
             const std::string_view digits = authority.substr(colon + 1);
             authority = authority.substr(0, colon);
             for (char c : digits) {
-                if (!std::isdigit(static_cast<unsigned char>(c))) return prereq::Err(std::string("invalid port number"));
+                if (!std::isdigit(static_cast<unsigned char>(c))) return Err(std::string("invalid port number"));
             }
             if (!digits.empty()) {
                 std::size_t trimmed = digits.find_first_not_of('0');
                 const std::string_view value = trimmed == std::string_view::npos ? "0" : digits.substr(trimmed);
                 if (value.size() > 5 || std::stoul(std::string(value)) > 65535) {
-                    return prereq::Err(std::string("invalid port number"));
+                    return Err(std::string("invalid port number"));
                 }
                 const bool default_port = (url.scheme == "http" && value == "80") || (url.scheme == "https" && value == "443");
                 if (!default_port) port = ":" + std::string(value);
             }
         }
         auto host = parse_host(authority, special && !file);
-        if (!host) return prereq::Err(host.error());
+        if (!host) return Err(host.error());
         if (file && host.value() == "localhost") host.value().clear();
         url.host = host.value();
         url.path = special ? special_path(rest) : std::string();

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/layout_prereqs.hpp"
+#include "result.hpp"
 
 namespace korrin {
 
@@ -21,7 +21,7 @@ struct ParsedUrl {
 };
 
 // Fails with the parser's error kind, e.g. "relative URL without a base".
-prereq::Result<ParsedUrl, std::string> parse_absolute_url(std::string_view text);
+Result<ParsedUrl, std::string> parse_absolute_url(std::string_view text);
 
 // %XX sequences decoded; invalid UTF-8 in the result replaced by U+FFFD.
 std::string percent_decode_lossy(std::string_view text);

@@ -16,7 +16,7 @@ bool is_name_char(char c) {
 
 }  // namespace
 
-prereq::Result<std::string, std::string> shell_expand(std::string_view text, const EnvLookup& env,
+Result<std::string, std::string> shell_expand(std::string_view text, const EnvLookup& env,
                                                       const std::optional<std::string>& home) {
     const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
         auto v = env(name);
@@ -54,7 +54,7 @@ prereq::Result<std::string, std::string> shell_expand(std::string_view text, con
                 out += v ? *v : inner.substr(dflt + 2);
             } else {
                 const auto v = lookup(inner);
-                if (!v) return prereq::Err(unset(inner));
+                if (!v) return Err(unset(inner));
                 out += *v;
             }
             i = close + 1;
@@ -69,7 +69,7 @@ prereq::Result<std::string, std::string> shell_expand(std::string_view text, con
         }
         const std::string name(text.substr(i + 1, end - i - 1));
         const auto v = lookup(name);
-        if (!v) return prereq::Err(unset(name));
+        if (!v) return Err(unset(name));
         out += *v;
         i = end;
     }
@@ -83,7 +83,7 @@ prereq::Result<std::string, std::string> shell_expand(std::string_view text, con
     return out;
 }
 
-prereq::Result<std::string, std::string> shell_expand(std::string_view text) {
+Result<std::string, std::string> shell_expand(std::string_view text) {
     const EnvLookup env = [](const std::string& name) -> std::optional<std::string> {
         const char* v = std::getenv(name.c_str());
         return v ? std::optional<std::string>(v) : std::nullopt;

@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "input/layout_prereqs.hpp"
+#include "result.hpp"
 
 namespace korrin {
 
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 
 // Fails with a text that names the variable that is not set.
-prereq::Result<std::string, std::string> shell_expand(std::string_view text, const EnvLookup& env,
+Result<std::string, std::string> shell_expand(std::string_view text, const EnvLookup& env,
                                                       const std::optional<std::string>& home);
 // With the process environment and the user's home folder.
-prereq::Result<std::string, std::string> shell_expand(std::string_view text);
+Result<std::string, std::string> shell_expand(std::string_view text);
 
 }  // namespace korrin

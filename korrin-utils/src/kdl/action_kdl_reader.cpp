@@ -7,6 +7,7 @@
 
 #include "input/action.hpp"
 #include "input/action_ids.hpp"
+#include "input/options.hpp"
 #include "kdl/action_kdl_lookup.hpp"
 
 namespace korrin {
@@ -15,7 +16,6 @@ namespace {
 
 using hy::kdl::Node;
 using namespace action_kdl;
-using Options = action_prereq::ActionOptions;
 using Rule = std::function<ConfigResult<Action>(const Node&, const Options&)>;
 
 ConfigError node_error(std::string message, const Node& node) { return error_at(std::move(message), node.span); }
@@ -75,7 +75,8 @@ ConfigResult<Action> floating_panes(const Node& node, const Options&) {
 
 std::optional<std::filesystem::path> layout_folder(const Options& options) {
     if (options.layout_dir) return options.layout_dir;
-    return action_prereq::default_layout_dir();
+    if (auto config = find_default_config_dir()) return *config / "layouts";
+    return std::nullopt;
 }
 
 ConfigResult<Action> switch_session(const Node& node, const Options& options) {
@@ -98,7 +99,7 @@ ConfigResult<Action> switch_session(const Node& node, const Options& options) {
         s.pane_id = std::pair{static_cast<std::uint32_t>(*p), is_plugin.value_or(false)};
     }
     if (auto layout = prop_or_child_text("layout")) {
-        s.layout = action_prereq::layout_info_from_config(layout_folder(options), std::filesystem::path(*layout));
+        s.layout = LayoutInfo::from_config(layout_folder(options), std::filesystem::path(*layout));
     }
     if (auto cwd = prop_or_child_text("cwd")) s.cwd = PathValue(*cwd);
     return Action(std::move(s));
@@ -186,15 +187,17 @@ ConfigResult<Action> launch_plugin(const Node& node, bool or_focus) {
     const bool in_place = child_bool(node, "in_place").value_or(false);
     const bool close_replaced = child_bool(node, "close_replaced_pane").value_or(false);
     const bool skip_cache = child_bool(node, "skip_plugin_cache").value_or(false);
-    auto plugin = action_prereq::RunPluginOrAlias::from_url(strings->front(), plugin_configuration(node, LAUNCH_KEYS),
-                                                           working_folder());
+    auto parsed = RunPluginOrAlias::from_url(strings->front(), plugin_configuration(node, LAUNCH_KEYS), std::nullopt,
+                                             working_folder());
+    if (!parsed) return Err(node_error("Failed to parse plugin: " + parsed.error(), node));
+    RunPluginOrAlias plugin = std::move(parsed.value());
     if (!or_focus) {
         return Action(act::LaunchPlugin{std::move(plugin), should_float, in_place, close_replaced, skip_cache,
                                         std::nullopt, std::nullopt});
     }
     auto cwd = property_text(node, "cwd");
     if (!cwd) cwd = child_arg_text(node, "cwd");
-    plugin.initial_cwd = cwd ? std::optional<PathValue>(PathValue(*cwd)) : std::nullopt;
+    plugin = plugin.with_initial_cwd(cwd ? std::optional<std::filesystem::path>(*cwd) : std::nullopt);
     return Action(act::LaunchOrFocusPlugin{std::move(plugin), should_float,
                                            child_bool(node, "move_to_focused_tab").value_or(false), in_place,
                                            close_replaced, skip_cache, std::nullopt});
@@ -292,7 +295,7 @@ const std::unordered_map<std::string_view, Rule>& vocabulary() {
 
 }  // namespace
 
-ConfigResult<Action> Action::try_from(const Node& node, const action_prereq::ActionOptions& options) {
+ConfigResult<Action> Action::try_from(const Node& node, const Options& options) {
     const auto& table = vocabulary();
     auto rule = table.find(node.name);
     if (rule == table.end()) return Err(node_error("Unsupported action: " + node.name, node));

@@ -10,6 +10,19 @@ namespace korrin {
 
 namespace {
 
+// The text a layout reference carries: its name, path, URL or KDL text.
+const std::string& layout_name(const LayoutInfo& info) {
+    return std::visit(
+        [](const auto& l) -> const std::string& {
+            using T = std::decay_t<decltype(l)>;
+            if constexpr (std::is_same_v<T, LayoutInfo::BuiltIn>) return l.name;
+            else if constexpr (std::is_same_v<T, LayoutInfo::File>) return l.path;
+            else if constexpr (std::is_same_v<T, LayoutInfo::Url>) return l.url;
+            else return l.text;
+        },
+        info.value);
+}
+
 using hy::kdl::Node;
 using hy::kdl::Value;
 
@@ -195,7 +208,7 @@ struct Writer {
             n.set_property("pane_id", Value::integer(a.pane_id->first));
             if (a.pane_id->second) n.set_property("is_plugin", Value::boolean(true));
         }
-        if (a.layout) n.set_property("layout", str(a.layout->text));
+        if (a.layout) n.set_property("layout", str(layout_name(*a.layout)));
         if (a.cwd) n.set_property("cwd", str(a.cwd->lossy()));
         return n;
     }
@@ -216,7 +229,7 @@ struct Writer {
         add_flag(n, "close_replaced_pane", a.close_replaced_pane);
         add_flag(n, "skip_plugin_cache", a.skip_cache);
         if (a.cwd) add_child(n, "cwd", str(a.cwd->lossy()));
-        else if (auto cwd = a.plugin.get_initial_cwd()) add_child(n, "cwd", str(cwd->lossy()));
+        else if (auto cwd = a.plugin.get_initial_cwd()) add_child(n, "cwd", str(PathValue(*cwd).lossy()));
         configuration_children(n, a.plugin.get_configuration());
         return n;
     }

@@ -19,13 +19,13 @@ constexpr const char* UNTERMINATED_NODE_MESSAGE =
 constexpr std::size_t MAX_LAYOUT_DEPTH = 128;
 
 void set_source(ConfigError& error, const std::string& name, const std::string& text) {
-    if (auto* k = std::get_if<prereq::KdlError>(&error.kind)) k->src = prereq::NamedSource{name, text};
+    if (auto* k = std::get_if<KdlError>(&error.kind)) k->src = NamedSource{name, text};
 }
 
 }  // namespace
 
 ConfigError kdl_layout_error(const kdl::ReadError& error, const std::string& source_name, const std::string& text) {
-    prereq::KdlError e;
+    KdlError e;
     if (error.kind == kdl::ErrorKind::MissingNodeTerminator) {
         e.error_message = UNTERMINATED_NODE_MESSAGE;
     } else if (error.help) {
@@ -35,7 +35,7 @@ ConfigError kdl_layout_error(const kdl::ReadError& error, const std::string& sou
     }
     e.offset = error.span.offset;
     e.len = error.span.length;
-    e.src = prereq::NamedSource{source_name, text};
+    e.src = NamedSource{source_name, text};
     return ConfigError{e};
 }
 
@@ -48,20 +48,20 @@ ParseResult<Layout> layout_from_kdl(const std::string& text, const std::optional
     if (!layout) {
         ConfigError e = layout.error();
         set_source(e, source_name, text);
-        return prereq::Err(std::move(e));
+        return Err(std::move(e));
     }
     if (swap) {
         auto swapped = parser.parse_swap_text(layout.value(), swap->second);
         if (!swapped) {
             ConfigError e = swapped.error();
             set_source(e, swap->first, swap->second);
-            return prereq::Err(std::move(e));
+            return Err(std::move(e));
         }
     }
     return layout;
 }
 
-prereq::Result<Layout, ConfigError> Layout::from_kdl(const std::string& text,
+Result<Layout, ConfigError> Layout::from_kdl(const std::string& text,
                                                    const std::optional<std::string>& file_name,
                                                    const std::optional<std::pair<std::string, std::string>>& swap,
                                                    const std::optional<fs::path>& cwd) {
@@ -87,7 +87,7 @@ ParseResult<Layout> KdlLayoutParser::parse() {
     kdl::ReadOptions options;
     options.max_depth = MAX_LAYOUT_DEPTH;
     auto read = kdl::read(text_, options);
-    if (!read) return prereq::Err(kdl_layout_error(read.error(), file_name_.value_or("N/A"), text_));
+    if (!read) return Err(kdl_layout_error(read.error(), file_name_.value_or("N/A"), text_));
     const kdl::Document& doc = read.value();
     const Span whole{0, text_.size()};
 
@@ -95,16 +95,16 @@ ParseResult<Layout> KdlLayoutParser::parse() {
     HY_CHECK(validate_canvas_phases(doc.nodes, enclosing));
 
     const Node* layout_node = doc.node("layout");
-    if (!layout_node) return prereq::Err(layout_error("No layout found", whole));
+    if (!layout_node) return Err(layout_error("No layout found", whole));
     std::size_t layout_count = 0;
     for (const auto& n : doc.nodes) {
         if (n.name == "layout") {
             ++layout_count;
         } else if (is_a_reserved_word(n.name)) {
-            return prereq::Err(layout_error("This node should be inside the main \"layout\" node", n.span));
+            return Err(layout_error("This node should be inside the main \"layout\" node", n.span));
         }
     }
-    if (layout_count > 1) return prereq::Err(layout_error("Only one layout node per file allowed", whole));
+    if (layout_count > 1) return Err(layout_error("Only one layout node per file allowed", whole));
 
     std::vector<ParsedTab> tabs;
     std::vector<TiledPaneLayout> panes;
@@ -131,7 +131,7 @@ ParseResult<Layout> KdlLayoutParser::parse() {
             bool has_split = false;
             if (split_prop) {
                 if (!split_prop->value.is_string()) {
-                    return prereq::Err(plain_error("split_direction should be a string, found " +
+                    return Err(plain_error("split_direction should be a string, found " +
                                                        kdl_notation(split_prop->value) + " - not a string",
                                                    split_prop->value.span));
                 }
@@ -139,11 +139,11 @@ ParseResult<Layout> KdlLayoutParser::parse() {
             } else if (const Node* child = first_child(*layout_node, "split_direction")) {
                 const kdl::Value* v = first_argument(*child);
                 if (!v) {
-                    return prereq::Err(plain_error("split_direction must have a value, eg. 'split_direction \"foo\"'",
+                    return Err(plain_error("split_direction must have a value, eg. 'split_direction \"foo\"'",
                                                    child->span));
                 }
                 if (!v->is_string()) {
-                    return prereq::Err(plain_error(
+                    return Err(plain_error(
                         "split_direction should be a string, found " + kdl_notation(*v) + " - not a string", v->span));
                 }
                 has_split = true;
@@ -151,27 +151,27 @@ ParseResult<Layout> KdlLayoutParser::parse() {
             const auto hide = lenient_bool(*layout_node, "hide_floating_panes");
             const auto instance = lenient_text(*layout_node, "hy_tab_instance_id");
             if (name) {
-                return prereq::Err(layout_error(
+                return Err(layout_error(
                     "The 'name' property on the layout node is treated as a tab name and cannot be used when there "
                     "are explicit tab nodes. To name individual tabs, use: tab name=\"my-tab\" { ... }",
                     layout_node->span));
             }
             if (has_split) {
-                return prereq::Err(layout_error(
+                return Err(layout_error(
                     "The 'split_direction' property on the layout node is treated as a tab property and cannot be "
                     "used when there are explicit tab nodes. To set split direction, place it on individual tab "
                     "nodes: tab split_direction=\"vertical\" { ... }",
                     layout_node->span));
             }
             if (hide) {
-                return prereq::Err(layout_error(
+                return Err(layout_error(
                     "The 'hide_floating_panes' property on the layout node is treated as a tab property and cannot "
                     "be used when there are explicit tab nodes. To hide floating panes, place it on individual tab "
                     "nodes: tab hide_floating_panes=true { ... }",
                     layout_node->span));
             }
             if (instance) {
-                return prereq::Err(layout_error(
+                return Err(layout_error(
                     "The 'hy_tab_instance_id' property on the layout node is treated as a tab property and cannot "
                     "be used when there are explicit tab nodes",
                     layout_node->span));
@@ -179,7 +179,7 @@ ParseResult<Layout> KdlLayoutParser::parse() {
             std::optional<std::size_t> focused;
             for (std::size_t i = 0; i < tabs.size(); ++i) {
                 if (!tabs[i].focus) continue;
-                if (focused) return prereq::Err(layout_error("Only one tab can be focused", whole));
+                if (focused) return Err(layout_error("Only one tab can be focused", whole));
                 focused = i;
             }
             return layout_with_tabs(std::move(tabs), focused, std::move(swap_tiled), std::move(swap_floating));
@@ -209,7 +209,7 @@ ParseResult<KdlLayoutParser::LayoutNodeSettings> KdlLayoutParser::read_layout_no
 ParseStatus KdlLayoutParser::populate_layout_child(const Node& child, std::vector<ParsedTab>& tabs,
                                               std::vector<TiledPaneLayout>& panes,
                                               std::vector<FloatingPaneLayout>& floating) {
-    const auto mixed = [&] { return prereq::Err(layout_error("Cannot have both tabs and panes in the same node", child.span)); };
+    const auto mixed = [&] { return Err(layout_error("Cannot have both tabs and panes in the same node", child.span)); };
     if (child.name == "tab") {
         if (!panes.empty() || !floating.empty()) return mixed();
         HY_TRY(phase, parse_canvas_phase(child));
@@ -248,7 +248,7 @@ ParseStatus KdlLayoutParser::populate_layout_child(const Node& child, std::vecto
         return ok();
     }
     if (is_a_reserved_word(child.name)) return ok();
-    return prereq::Err(layout_error("Unknown layout node: '" + child.name + "'", child.span));
+    return Err(layout_error("Unknown layout node: '" + child.name + "'", child.span));
 }
 
 std::optional<TiledFloatingPair> KdlLayoutParser::default_template() const {
@@ -366,7 +366,7 @@ ParseResult<Layout> KdlLayoutParser::finalize_layout(Layout layout) {
             }
             auto mounted = mount_in_session_layer(session_layer_->root, std::move(arrangement));
             if (!mounted) {
-                return prereq::Err(
+                return Err(
                     layout_error("The `session_layer` lost its `children` insertion point", session_layer_->node.span));
             }
             arrangement = std::move(*mounted);
@@ -379,14 +379,14 @@ ParseStatus KdlLayoutParser::validate_canvas_phases(const Nodes& nodes, std::vec
     static const char* MISPLACED = "canvas_state is a title-line property of tab and tiled-swap tab roots only";
     for (const auto& node : nodes) {
         if (node.name == "plugin") continue;
-        if (node.name == "canvas_state") return prereq::Err(layout_error(MISPLACED, node.span));
+        if (node.name == "canvas_state") return Err(layout_error(MISPLACED, node.span));
         std::size_t count = 0;
         for (const auto& e : node.entries) count += e.is_property() && *e.name == "canvas_state";
         if (count > 0) {
             const bool place_ok = enclosing == std::vector<std::string>{"layout"} ||
                                   enclosing == std::vector<std::string>{"swap_tiled_layout"} ||
                                   enclosing == std::vector<std::string>{"layout", "swap_tiled_layout"};
-            if (count != 1 || node.name != "tab" || !place_ok) return prereq::Err(layout_error(MISPLACED, node.span));
+            if (count != 1 || node.name != "tab" || !place_ok) return Err(layout_error(MISPLACED, node.span));
         }
         HY_CHECK(parse_canvas_phase(node));
         if (node.children) {
@@ -405,7 +405,7 @@ ParseResult<CanvasLayoutPhase> KdlLayoutParser::parse_canvas_phase(const Node& n
     const std::string* s = e->value.as_string();
     if (s && *s == "content") return CanvasLayoutPhase::Content;
     if (s && *s == "materialized") return CanvasLayoutPhase::Materialized;
-    return prereq::Err(layout_error("canvas_state must be \"content\" or \"materialized\"", node.span));
+    return Err(layout_error("canvas_state must be \"content\" or \"materialized\"", node.span));
 }
 
 ParseStatus KdlLayoutParser::parse_swap_text(Layout& layout, const std::string& swap_text) {
@@ -413,20 +413,20 @@ ParseStatus KdlLayoutParser::parse_swap_text(Layout& layout, const std::string& 
     kdl::ReadOptions options;
     options.max_depth = MAX_LAYOUT_DEPTH;
     auto read = kdl::read(swap_text, options);
-    if (!read) return prereq::Err(kdl_layout_error(read.error(), "", swap_text));
+    if (!read) return Err(kdl_layout_error(read.error(), "", swap_text));
     const kdl::Document& doc = read.value();
     std::vector<std::string> enclosing;
     HY_CHECK(validate_canvas_phases(doc.nodes, enclosing));
     for (const auto& node : doc.nodes) {
         if (node.name == "layout") {
-            return prereq::Err(layout_error("Swap layouts should not have their own layout node", node.span));
+            return Err(layout_error("Swap layouts should not have their own layout node", node.span));
         }
         if (node.name == "tab_template" || node.name == "pane_template" || node.name == "swap_tiled_layout" ||
             node.name == "swap_floating_layout") {
             continue;
         }
         if (is_a_reserved_word(node.name)) {
-            return prereq::Err(layout_error("Swap layouts should not contain bare nodes of type: " + node.name, node.span));
+            return Err(layout_error("Swap layouts should not contain bare nodes of type: " + node.name, node.span));
         }
     }
     HY_CHECK(populate_pane_templates(doc.nodes, Span{0, swap_text.size()}));

@@ -19,7 +19,7 @@ ParseStatus KdlLayoutParser::populate_floating_pane_children(const Node& node, s
         }
         const auto it = pane_templates_.find(child.name);
         if (it == pane_templates_.end()) {
-            return prereq::Err(layout_error("floating_panes can only contain pane nodes, found: " + child.name, child.span));
+            return Err(layout_error("floating_panes can only contain pane nodes, found: " + child.name, child.span));
         }
         HY_TRY(pane, floating_pane_from_template(child, it->second.first, it->second.second));
         out.push_back(std::move(pane));
@@ -64,7 +64,7 @@ ParseResult<FloatingPaneLayout> KdlLayoutParser::floating_pane_from_template(con
                                                                              const Node& template_node) {
     if (pane_template.kind == PaneOrFloatingPane::Kind::Tiled) {
         HY_TRY(name, text_setting(template_node, "name"));
-        return prereq::Err(layout_error("pane_template " + name.value_or("") +
+        return Err(layout_error("pane_template " + name.value_or("") +
                                             ", is a non-floating pane template (derived from its properties) and cannot "
                                             "be applied to a floating pane",
                                         node.span));

@@ -41,14 +41,14 @@ ParseResult<TiledPaneLayout> KdlLayoutParser::parse_pane_node(const Node& node, 
     }
     const bool is_stacked = stacked.value_or(false);
     if (is_stacked && !children.insertion && children.panes.empty()) {
-        return prereq::Err(layout_error(
+        return Err(layout_error(
             "A stacked pane must have children nodes or possibly a \"children\" node if in a swap_layout", node.span));
     }
     if (is_stacked && direction == SplitDirection::Vertical) {
-        return prereq::Err(layout_error("Stacked panes cannot be vertical", node.span));
+        return Err(layout_error("Stacked panes cannot be vertical", node.span));
     }
     if (expanded.value_or(false) && !part_of_stack) {
-        return prereq::Err(layout_error("An expanded pane must be part of a stack", node.span));
+        return Err(layout_error("An expanded pane must be part of a stack", node.span));
     }
     HY_TRY(default_fg, text_setting(node, "default_fg"));
     HY_TRY(default_bg, text_setting(node, "default_bg"));
@@ -91,11 +91,11 @@ ParseResult<std::optional<std::string>> KdlLayoutParser::read_contents_file(cons
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return prereq::Err(plain_error("contents_file " + path.string() + " is not a regular file", node.span));
+        return Err(plain_error("contents_file " + path.string() + " is not a regular file", node.span));
     }
     if (static_cast<std::size_t>(st.st_size) > MAX_CONTENTS_FILE_BYTES) {
         ::close(fd);
-        return prereq::Err(plain_error("contents_file " + path.string() + " is larger than " +
+        return Err(plain_error("contents_file " + path.string() + " is larger than " +
                                            std::to_string(MAX_CONTENTS_FILE_BYTES) + " bytes",
                                        node.span));
     }
@@ -130,10 +130,10 @@ ParseResult<KdlLayoutParser::ChildPanes> KdlLayoutParser::parse_child_pane_nodes
             if (!child.child_nodes().empty()) {
                 std::string names;
                 for (const auto& n : child.child_nodes()) names += (names.empty() ? "" : ", ") + n.name;
-                return prereq::Err(layout_error("Invalid `children` properties: " + names, child.span));
+                return Err(layout_error("Invalid `children` properties: " + names, child.span));
             }
             if (!child.entries.empty() || out.insertion) {
-                return prereq::Err(layout_error("A children insertion point must be bare and unique", child.span));
+                return Err(layout_error("A children insertion point must be bare and unique", child.span));
             }
             out.insertion = out.panes.size();
         } else if (const auto it = pane_templates_.find(child.name); it != pane_templates_.end()) {
@@ -142,7 +142,7 @@ ParseResult<KdlLayoutParser::ChildPanes> KdlLayoutParser::parse_child_pane_nodes
         } else if (is_a_valid_pane_property(child.name)) {
             continue;
         } else {
-            return prereq::Err(layout_error("Unknown pane property: " + child.name, child.span));
+            return Err(layout_error("Unknown pane property: " + child.name, child.span));
         }
     }
     return out;
@@ -152,7 +152,7 @@ ParseStatus KdlLayoutParser::assert_no_grandchildren_in_stack(const Nodes& child
     if (!part_of_stack) return ok();
     for (const auto& child : children) {
         if (child.name == "pane" || is_pane_template(child.name)) {
-            return prereq::Err(layout_error("Stacked panes cannot have children", child.span));
+            return Err(layout_error("Stacked panes cannot have children", child.span));
         }
     }
     return ok();
@@ -176,7 +176,7 @@ ParseStatus KdlLayoutParser::assert_no_mixed_children_and_properties(const Node&
     if (run && !run->is_cwd()) add("command/edit/plugin");
     if (cwd) add("cwd");
     if (present.empty()) return ok();
-    return prereq::Err(layout_error("Cannot have both properties (" + present + ") and nested children", node.span));
+    return Err(layout_error("Cannot have both properties (" + present + ") and nested children", node.span));
 }
 
 bool KdlLayoutParser::has_child_nodes(const Node& node) const {

@@ -8,7 +8,7 @@ ParseResult<std::optional<Run>> KdlLayoutParser::parse_command_plugin_or_edit_bl
     HY_TRY(run, parse_pane_command(node, for_template));
     if (const Node* plugin = first_child(node, "plugin")) {
         if (run && !run->is_cwd()) {
-            return prereq::Err(
+            return Err(
                 layout_error("Cannot have both a command/edit and a plugin block for a single pane", plugin->span));
         }
         HY_TRY(plugin_run, parse_plugin_block(*plugin));
@@ -29,10 +29,10 @@ ParseResult<std::optional<Run>> KdlLayoutParser::parse_pane_command(const Node& 
                               : start_suspended ? "start_suspended can only be set if a command was specified"
                               : args            ? "args can only be set if a command was specified"
                                                 : nullptr;
-        if (message) return prereq::Err(layout_error(message, node.span));
+        if (message) return Err(layout_error(message, node.span));
     }
     if (command && edit) {
-        return prereq::Err(
+        return Err(
             layout_error("cannot have both a command and an edit instruction for the same pane", node.span));
     }
     if (command) {
@@ -56,13 +56,13 @@ ParseResult<std::optional<std::vector<std::string>>> KdlLayoutParser::parse_args
     const Node* args = first_child(node, "args");
     if (!args) return std::optional<std::vector<std::string>>{};
     if (args->entries.empty()) {
-        return prereq::Err(plain_error(
+        return Err(plain_error(
             "args cannot be empty and should contain one or more command arguments (eg. args \"-h\" \"-v\")", args->span));
     }
     std::vector<std::string> out;
     for (const auto& e : args->entries) {
         const auto* s = e.value.as_string();
-        if (!s) return prereq::Err(plain_error("Not a string", e.span));
+        if (!s) return Err(plain_error("Not a string", e.span));
         out.push_back(*s);
     }
     return std::optional<std::vector<std::string>>(std::move(out));
@@ -77,7 +77,7 @@ std::optional<fs::path> KdlLayoutParser::cwd_prefix(const std::optional<fs::path
 ParseResult<Run> KdlLayoutParser::parse_plugin_block(const Node& plugin) {
     HY_CHECK(bool_setting(plugin, "_allow_exec_host_cmd"));
     HY_TRY(location, text_setting(plugin, "location"));
-    if (!location) return prereq::Err(layout_error("Plugins must have a location", plugin.span));
+    if (!location) return Err(layout_error("Plugins must have a location", plugin.span));
     HY_TRY(configuration, parse_plugin_user_configuration(plugin, source_));
     std::optional<fs::path> own_cwd;
     if (const auto text = lenient_text(plugin, "cwd")) own_cwd = fs::path(*text);
@@ -90,7 +90,7 @@ ParseResult<Run> KdlLayoutParser::parse_plugin_block(const Node& plugin) {
         } else if (const Node* child = first_child(plugin, "location"); child && first_argument(*child)) {
             at = first_argument(*child)->span;
         }
-        return prereq::Err(plain_error("Failed to parse plugin: " + parsed.error(), at));
+        return Err(plain_error("Failed to parse plugin: " + parsed.error(), at));
     }
     return Run{parsed.value().with_initial_cwd(folder)};
 }

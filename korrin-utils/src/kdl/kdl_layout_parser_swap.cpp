@@ -25,7 +25,7 @@ ParseStatus KdlLayoutParser::populate_swap_tiled_layouts(const Nodes& nodes, std
                 HY_TRY(tab, parse_tab_node_with_template(child, it->second.root, {}, true, it->second.node.span));
                 swap.layouts.insert_or_assign(constraint, std::move(tab.root));
             } else {
-                return prereq::Err(layout_error("Unknown layout node: '" + child.name + "'", child.span));
+                return Err(layout_error("Unknown layout node: '" + child.name + "'", child.span));
             }
         }
         out.push_back(std::move(swap));
@@ -68,7 +68,7 @@ ParseStatus KdlLayoutParser::populate_swap_floating_layouts(const Nodes& nodes, 
                                                          it->second.node.span));
                 swap.layouts.insert_or_assign(constraint, std::move(tab.floating));
             } else {
-                return prereq::Err(layout_error("Unknown layout node: '" + child.name + "'", child.span));
+                return Err(layout_error("Unknown layout node: '" + child.name + "'", child.span));
             }
         }
         out.push_back(std::move(swap));
@@ -86,7 +86,7 @@ ParseResult<LayoutConstraint> KdlLayoutParser::parse_constraint(const Node& node
             if (const auto* v = first_argument(*child); v && v->is_string()) quoted = v;
         }
         if (quoted) {
-            return prereq::Err(plain_error(std::string(name) + " should be a fixed number (eg. 1) and not a quoted string (\"" +
+            return Err(plain_error(std::string(name) + " should be a fixed number (eg. 1) and not a quoted string (\"" +
                                                *quoted->as_string() + "\")",
                                            node.span));
         }
@@ -105,7 +105,7 @@ ParseResult<LayoutConstraint> KdlLayoutParser::parse_constraint(const Node& node
         // A pane count is never negative; refuse rather than wrap it round.
         const auto n = value->as_u64();
         if (!n) {
-            return prereq::Err(plain_error(std::string(NAMES[i]) + " should be a positive number, found " +
+            return Err(plain_error(std::string(NAMES[i]) + " should be a positive number, found " +
                                                kdl_notation(*value),
                                            node.span));
         }
@@ -115,7 +115,7 @@ ParseResult<LayoutConstraint> KdlLayoutParser::parse_constraint(const Node& node
         found = LayoutConstraint{kind, static_cast<std::size_t>(*n)};
     }
     if (count > 1) {
-        return prereq::Err(plain_error("cannot have more than one constraint (eg. max_panes + min_panes)'", node.span));
+        return Err(plain_error("cannot have more than one constraint (eg. max_panes + min_panes)'", node.span));
     }
     return found.value_or(LayoutConstraint::NoConstraint());
 }

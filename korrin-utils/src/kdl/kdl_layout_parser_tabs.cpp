@@ -6,7 +6,7 @@ namespace kdl = hy::kdl;
 ParseStatus KdlLayoutParser::assert_valid_tab_properties(const Node& node) {
     for (const auto& e : node.entries) {
         if (e.is_property() && !is_a_valid_tab_property(*e.name)) {
-            return prereq::Err(layout_error("Invalid tab property '" + *e.name + "'", node.span));
+            return Err(layout_error("Invalid tab property '" + *e.name + "'", node.span));
         }
     }
     return ok();
@@ -15,8 +15,8 @@ ParseStatus KdlLayoutParser::assert_valid_tab_properties(const Node& node) {
 ParseStatus KdlLayoutParser::insert_layout_children_or_error(TiledPaneLayout& tree, const TiledPaneLayout& content,
                                                         const Span& span) {
     auto r = tree.insert_children_layout(content);
-    if (!r) return prereq::Err(layout_error(r.error(), span));
-    if (!r.value()) return prereq::Err(layout_error("This template does not have children", span));
+    if (!r) return Err(layout_error(r.error(), span));
+    if (!r.value()) return Err(layout_error("This template does not have children", span));
     return ok();
 }
 
@@ -24,14 +24,14 @@ ParseStatus KdlLayoutParser::populate_tab_templates(const Nodes& nodes) {
     for (const auto& node : nodes) {
         if (node.name == "tab_template") {
             HY_TRY(name, text_setting(node, "name"));
-            if (!name) return prereq::Err(layout_error("Tab templates must have a name", node.span));
+            if (!name) return Err(layout_error("Tab templates must have a name", node.span));
             HY_CHECK(assert_legal_node_name(*name, node));
             HY_CHECK(assert_legal_template_name(*name, node));
             if (tab_templates_.contains(*name)) {
-                return prereq::Err(layout_error("Duplicate definition of the \"" + *name + "\" tab_template", node.span));
+                return Err(layout_error("Duplicate definition of the \"" + *name + "\" tab_template", node.span));
             }
             if (pane_templates_.contains(*name)) {
-                return prereq::Err(layout_error("There is already a pane_template with the name \"" + *name +
+                return Err(layout_error("There is already a pane_template with the name \"" + *name +
                                                     "\" - can't have a tab_template with the same name",
                                                 node.span));
             }
@@ -40,11 +40,11 @@ ParseStatus KdlLayoutParser::populate_tab_templates(const Nodes& nodes) {
         } else if (node.name == "session_layer") {
             HY_TRY(tpl, parse_tab_template_node(node));
             if (tpl.tiled.children_block_count() != 1) {
-                return prereq::Err(layout_error(
+                return Err(layout_error(
                     "The `session_layer` must contain exactly one bare `children` insertion point", node.span));
             }
             if (!tpl.floating.empty()) {
-                return prereq::Err(layout_error("The `session_layer` cannot contain floating panes", node.span));
+                return Err(layout_error("The `session_layer` cannot contain floating panes", node.span));
             }
             session_layer_ = TabTemplate{std::move(tpl.tiled), {}, node};
         } else if (node.name == "new_tab_template") {
@@ -67,7 +67,7 @@ ParseResult<TiledFloatingPair> KdlLayoutParser::parse_tab_template_node(const No
         if (child.name == "children") {
             const bool bare_block = !child.children || child.children_span.slice(source_) == "{}";
             if (!child.entries.empty() || !bare_block || out.tiled.external_children_index) {
-                return prereq::Err(layout_error(
+                return Err(layout_error(
                     "The `children` node must be bare. All properties should be places on the node consuming this "
                     "template.",
                     child.span));
@@ -82,12 +82,12 @@ ParseResult<TiledFloatingPair> KdlLayoutParser::parse_tab_template_node(const No
         } else if (child.name == "floating_panes") {
             HY_CHECK(populate_floating_pane_children(child, out.floating));
         } else if (is_a_valid_tab_property(child.name)) {
-            return prereq::Err(layout_error("Tab property '" + child.name +
+            return Err(layout_error("Tab property '" + child.name +
                                                 "' must be placed on the tab_template title line and not in the child "
                                                 "braces",
                                             child.span));
         } else {
-            return prereq::Err(layout_error("Invalid tab_template property: " + child.name, child.span));
+            return Err(layout_error("Invalid tab_template property: " + child.name, child.span));
         }
     }
     return out;
@@ -133,7 +133,7 @@ ParseResult<ParsedTab> KdlLayoutParser::parse_tab_node_with_template(const Node&
         wrapper.children_split_direction = direction;
         const std::size_t blocks = root.children_block_count();
         if (blocks != 1) {
-            return prereq::Err(layout_error("This template has " + std::to_string(blocks) +
+            return Err(layout_error("This template has " + std::to_string(blocks) +
                                                 " children blocks, only 1 is allowed when used to insert child panes",
                                             template_span));
         }
@@ -159,11 +159,11 @@ ParseResult<std::vector<TiledPaneLayout>> KdlLayoutParser::parse_child_pane_node
         } else if (child.name == "floating_panes") {
             HY_CHECK(populate_floating_pane_children(child, floating));
         } else if (is_a_valid_tab_property(child.name)) {
-            return prereq::Err(layout_error(
+            return Err(layout_error(
                 "Tab property '" + child.name + "' must be placed on the tab title line and not in the child braces",
                 child.span));
         } else {
-            return prereq::Err(layout_error("Invalid tab property: " + child.name, child.span));
+            return Err(layout_error("Invalid tab property: " + child.name, child.span));
         }
     }
     if (panes.empty()) panes.emplace_back();

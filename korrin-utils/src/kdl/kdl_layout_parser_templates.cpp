@@ -70,20 +70,20 @@ ParseStatus KdlLayoutParser::assert_legal_node_name(const std::string& name, con
     if (name.empty()) return ok();
     for (char32_t cp : decode(name)) {
         if (is_unicode_space(cp)) {
-            return prereq::Err(layout_error("Node names (" + name + ") cannot contain whitespace.", node.span));
+            return Err(layout_error("Node names (" + name + ") cannot contain whitespace.", node.span));
         }
     }
-    if (is_a_reserved_word(name)) return prereq::Err(layout_error("Node name '" + name + "' is a reserved word.", node.span));
+    if (is_a_reserved_word(name)) return Err(layout_error("Node name '" + name + "' is a reserved word.", node.span));
     return ok();
 }
 
 ParseStatus KdlLayoutParser::assert_legal_template_name(const std::string& name, const Node& node) {
-    if (name.empty()) return prereq::Err(layout_error("Template names cannot be empty", node.span));
+    if (name.empty()) return Err(layout_error("Template names cannot be empty", node.span));
     if (name.find_first_of("()") != std::string::npos) {
-        return prereq::Err(layout_error("Template names cannot contain parantheses", node.span));
+        return Err(layout_error("Template names cannot contain parantheses", node.span));
     }
     if (is_numeric(decode(name).front())) {
-        return prereq::Err(layout_error("Template names cannot start with numbers", node.span));
+        return Err(layout_error("Template names cannot start with numbers", node.span));
     }
     return ok();
 }
@@ -94,11 +94,11 @@ ParseStatus KdlLayoutParser::populate_pane_templates(const Nodes& nodes, const S
     for (const auto& node : nodes) {
         if (node.name != "pane_template") continue;
         const auto name = lenient_text(node, "name");
-        if (!name) return prereq::Err(layout_error("Pane templates must have a name", node.span));
+        if (!name) return Err(layout_error("Pane templates must have a name", node.span));
         std::set<std::string> deps;
         collect_dependencies(node, deps);
         if (dependencies.contains(*name)) {
-            return prereq::Err(layout_error("Duplicate definition of the \"" + *name + "\" pane_template", node.span));
+            return Err(layout_error("Duplicate definition of the \"" + *name + "\" pane_template", node.span));
         }
         dependencies.emplace(*name, std::move(deps));
         by_name.emplace(*name, &node);
@@ -112,7 +112,7 @@ ParseStatus KdlLayoutParser::populate_pane_templates(const Nodes& nodes, const S
         for (const auto& [name, deps] : dependencies) {
             if (deps.empty()) ready.push_back(name);
         }
-        if (ready.empty()) return prereq::Err(layout_error("Circular dependency detected between pane templates.", document));
+        if (ready.empty()) return Err(layout_error("Circular dependency detected between pane templates.", document));
         for (const auto& name : ready) {
             dependencies.erase(name);
             for (auto& [other, deps] : dependencies) deps.erase(name);
@@ -125,7 +125,7 @@ ParseStatus KdlLayoutParser::populate_pane_templates(const Nodes& nodes, const S
 
 ParseStatus KdlLayoutParser::parse_pane_template_node(const Node& node) {
     const auto name = lenient_text(node, "name");
-    if (!name) return prereq::Err(layout_error("Pane templates must have a name", node.span));
+    if (!name) return Err(layout_error("Pane templates must have a name", node.span));
     HY_CHECK(assert_legal_node_name(*name, node));
     HY_CHECK(assert_legal_template_name(*name, node));
     HY_TRY(focus, bool_setting(node, "focus"));
@@ -160,7 +160,7 @@ ParseStatus KdlLayoutParser::parse_pane_template_node(const Node& node) {
     add(floating_labels, y.has_value(), "y");
     add(floating_labels, pinned.has_value(), "pinned");
     if (!tiled_labels.empty() && !floating_labels.empty()) {
-        return prereq::Err(layout_error("A pane_template cannot have both pane (" + tiled_labels +
+        return Err(layout_error("A pane_template cannot have both pane (" + tiled_labels +
                                             ") and floating pane (" + floating_labels + ") properties",
                                         node.span));
     }
@@ -214,7 +214,7 @@ ParseStatus KdlLayoutParser::assert_no_bare_attributes_with_template(bool node_h
         : has_start ? "start_suspended can only be specified if a command was specified either in the pane_template "
                       "or in the pane"
                     : nullptr;
-    if (message) return prereq::Err(layout_error(message, node.span));
+    if (message) return Err(layout_error(message, node.span));
     return ok();
 }
 
@@ -224,7 +224,7 @@ ParseResult<TiledPaneLayout> KdlLayoutParser::parse_pane_node_with_template(cons
                                                                             const Node& template_node) {
     if (pane_template.kind == PaneOrFloatingPane::Kind::Floating) {
         HY_TRY(name, text_setting(template_node, "name"));
-        return prereq::Err(layout_error("pane_template " + name.value_or("") +
+        return Err(layout_error("pane_template " + name.value_or("") +
                                             ", is a floating pane template (derived from its properties) and cannot be "
                                             "applied to a tiled pane",
                                         node.span));
@@ -250,7 +250,7 @@ ParseResult<TiledPaneLayout> KdlLayoutParser::parse_pane_node_with_template(cons
                 if (!child.child_nodes().empty()) {
                     std::string names;
                     for (const auto& n : child.child_nodes()) names += (names.empty() ? "" : ", ") + n.name;
-                    return prereq::Err(layout_error("Invalid `children` properties: " + names, child.span));
+                    return Err(layout_error("Invalid `children` properties: " + names, child.span));
                 }
                 index = position;
                 break;
@@ -277,7 +277,7 @@ ParseResult<TiledPaneLayout> KdlLayoutParser::parse_pane_node_with_template(cons
                 wrapper.is_expanded_in_stack = expanded_flag;
                 const std::size_t blocks = pane.children_block_count();
                 if (blocks != 1) {
-                    return prereq::Err(layout_error("This template has " + std::to_string(blocks) +
+                    return Err(layout_error("This template has " + std::to_string(blocks) +
                                                         " children blocks, only 1 is allowed when used to insert child "
                                                         "panes",
                                                     template_node.span));

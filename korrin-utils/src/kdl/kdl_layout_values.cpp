@@ -14,7 +14,7 @@ namespace kdl = hy::kdl;
 namespace {
 
 ConfigError make_error(std::string message, const kdl::Span& span, std::optional<std::string> help) {
-    prereq::KdlError e;
+    KdlError e;
     e.error_message = std::move(message);
     e.offset = span.offset;
     e.len = span.length;
@@ -84,7 +84,7 @@ ParseResult<FoundValue> find_setting(const kdl::Node& node, std::string_view nam
     if (const auto* child = first_child(node, name)) {
         if (const auto* v = first_argument(*child)) return FoundValue{v};
         const std::string n(name);
-        return prereq::Err(plain_error(
+        return Err(plain_error(
             bool_example ? n + " must have a value, eg. '" + n + " true'" : n + " must have a value, eg. '" + n + " \"foo\"'",
             child->span));
     }
@@ -95,7 +95,7 @@ ParseResult<std::optional<bool>> bool_setting(const kdl::Node& node, std::string
     HY_TRY(found, find_setting(node, name, true));
     if (!found.value) return std::optional<bool>{};
     if (const auto b = found.value->as_bool()) return std::optional<bool>(*b);
-    return prereq::Err(plain_error(std::string(name) + " should be either true or false, found " + kdl_notation(*found.value),
+    return Err(plain_error(std::string(name) + " should be either true or false, found " + kdl_notation(*found.value),
                                    found.value->span));
 }
 
@@ -103,7 +103,7 @@ ParseResult<std::optional<std::string>> text_setting(const kdl::Node& node, std:
     HY_TRY(found, find_setting(node, name, false));
     if (!found.value) return std::optional<std::string>{};
     if (const auto* s = found.value->as_string()) return std::optional<std::string>(*s);
-    return prereq::Err(plain_error(
+    return Err(plain_error(
         std::string(name) + " should be a string, found " + kdl_notation(*found.value) + " - not a string",
         found.value->span));
 }
@@ -167,11 +167,11 @@ ParseResult<std::optional<SplitSize>> parse_split_size(const kdl::Node& node) {
         std::string_view text = *r.text->as_string();
         if (!text.empty() && text.back() == '%') {
             const auto n = unsigned_text(text.substr(0, text.size() - 1));
-            if (!n || *n < 1 || *n > 100) return prereq::Err(plain_error(BAD, node.span));
+            if (!n || *n < 1 || *n > 100) return Err(plain_error(BAD, node.span));
             return std::optional<SplitSize>(SplitSize::Percent(*n));
         }
         const auto n = unsigned_text(text);
-        if (!n) return prereq::Err(plain_error(BAD, node.span));
+        if (!n) return Err(plain_error(BAD, node.span));
         return std::optional<SplitSize>(SplitSize::Fixed(*n));
     }
     if (r.integer) {
@@ -179,15 +179,15 @@ ParseResult<std::optional<SplitSize>> parse_split_size(const kdl::Node& node) {
         if (!v || *v < 1) {
             // Beyond 64 bits: too large to be a size as well.
             if (v || r.integer->as_number()->literal().starts_with("-")) {
-                return prereq::Err(plain_error("size should be greater than 0", node.span));
+                return Err(plain_error("size should be greater than 0", node.span));
             }
-            return prereq::Err(plain_error(BAD, r.integer->span));
+            return Err(plain_error(BAD, r.integer->span));
         }
         return std::optional<SplitSize>(SplitSize::Fixed(static_cast<std::size_t>(*v)));
     }
-    if (r.other) return prereq::Err(plain_error(BAD, r.other->span));
+    if (r.other) return Err(plain_error(BAD, r.other->span));
     if (r.bare_child) {
-        return prereq::Err(plain_error("size cannot be bare, it should have a value (eg. 'size 1', or 'size \"50%\"')",
+        return Err(plain_error("size cannot be bare, it should have a value (eg. 'size 1', or 'size \"50%\"')",
                                        r.bare_child->span));
     }
     return std::optional<SplitSize>{};
@@ -201,20 +201,20 @@ ParseResult<std::optional<PercentOrFixed>> parse_percent_or_fixed(const kdl::Nod
     const SizeReading r = read_size_like(node, name);
     if (r.text) {
         auto parsed = PercentOrFixed::from_str(*r.text->as_string());
-        if (!parsed) return prereq::Err(plain_error(bad, node.span));
-        if (parsed.value().value == 0 && !zero_allowed) return prereq::Err(plain_error(zero, node.span));
+        if (!parsed) return Err(plain_error(bad, node.span));
+        if (parsed.value().value == 0 && !zero_allowed) return Err(plain_error(zero, node.span));
         return std::optional<PercentOrFixed>(parsed.value());
     }
     if (r.integer) {
         const auto v = r.integer->as_i64();
-        if (v && *v < 1 && !zero_allowed) return prereq::Err(plain_error(zero, node.span));
+        if (v && *v < 1 && !zero_allowed) return Err(plain_error(zero, node.span));
         // A negative cell count has no meaning for a position or a size.
-        if (!v || *v < 0) return prereq::Err(plain_error(bad, r.integer->span));
+        if (!v || *v < 0) return Err(plain_error(bad, r.integer->span));
         return std::optional<PercentOrFixed>(PercentOrFixed::Fixed(static_cast<std::size_t>(*v)));
     }
-    if (r.other) return prereq::Err(plain_error(bad, r.other->span));
+    if (r.other) return Err(plain_error(bad, r.other->span));
     if (r.bare_child) {
-        return prereq::Err(plain_error(n + " cannot be bare, it should have a value (eg. 'size 1', or 'size \"50%\"')",
+        return Err(plain_error(n + " cannot be bare, it should have a value (eg. 'size 1', or 'size \"50%\"')",
                                        r.bare_child->span));
     }
     return std::optional<PercentOrFixed>{};
@@ -225,7 +225,7 @@ ParseResult<SplitDirection> parse_split_direction(const kdl::Node& node) {
     if (!text) return SplitDirection::Horizontal;
     if (*text == "horizontal" || *text == "Horizontal") return SplitDirection::Horizontal;
     if (*text == "vertical" || *text == "Vertical") return SplitDirection::Vertical;
-    return prereq::Err(
+    return Err(
         plain_error("split_direction should be either \"horizontal\" or \"vertical\" found: " + *text, node.span));
 }
 
@@ -233,7 +233,7 @@ ParseResult<std::optional<std::filesystem::path>> parse_path(const kdl::Node& no
     HY_TRY(text, text_setting(node, name));
     if (!text) return std::optional<std::filesystem::path>{};
     auto expanded = shell_expand(*text);
-    if (!expanded) return prereq::Err(plain_error(expanded.error(), node.span));
+    if (!expanded) return Err(plain_error(expanded.error(), node.span));
     return std::optional<std::filesystem::path>(std::filesystem::path(expanded.value()));
 }
 
@@ -241,7 +241,7 @@ ParseResult<std::vector<std::string>> kdl_arguments_that_are_strings(const std::
     std::vector<std::string> out;
     for (const auto& e : entries) {
         const auto* s = e.value.as_string();
-        if (!s) return prereq::Err(plain_error("Argument must be a string", e.span));
+        if (!s) return Err(plain_error("Argument must be a string", e.span));
         out.push_back(*s);
     }
     return out;
@@ -251,7 +251,7 @@ ParseResult<std::vector<std::int64_t>> kdl_arguments_that_are_digits(const std::
     std::vector<std::int64_t> out;
     for (const auto& e : entries) {
         const auto v = e.value.as_i64();
-        if (!v) return prereq::Err(plain_error("Argument must be a digit", e.span));
+        if (!v) return Err(plain_error("Argument must be a digit", e.span));
         out.push_back(*v);
     }
     return out;
@@ -286,7 +286,7 @@ ParseResult<PluginUserConfiguration> parse_plugin_user_configuration(const kdl::
         } else {
             std::string shown = kdl::write(child);
             while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-            return prereq::Err(plain_error("Failed to parse plugin block configuration: " + shown, plugin.span));
+            return Err(plain_error("Failed to parse plugin block configuration: " + shown, plugin.span));
         }
         map[child.name] = value;
     }
@@ -301,9 +301,9 @@ ParseStatus assert_entry_names(const kdl::Node& node, bool (*valid)(std::string_
         } else if (const auto* s = e.value.as_string()) {
             key = *s;
         } else {
-            return prereq::Err(layout_error("Unknown " + std::string(what), e.span));
+            return Err(layout_error("Unknown " + std::string(what), e.span));
         }
-        if (!valid(key)) return prereq::Err(layout_error("Unknown " + std::string(what) + ": " + key, e.span));
+        if (!valid(key)) return Err(layout_error("Unknown " + std::string(what) + ": " + key, e.span));
     }
     return ok();
 }

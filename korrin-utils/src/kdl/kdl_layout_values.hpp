@@ -14,12 +14,9 @@
 
 namespace korrin {
 
-using prereq::ConfigError;
 template <class T>
-using ParseResult = prereq::Result<T, ConfigError>;
+using ParseResult = Result<T, ConfigError>;
 using ParseStatus = ParseResult<std::monostate>;
-
-inline constexpr const char* LAYOUT_GUIDE_URL = "https://halcyra.dev/documentation/layouts";
 
 // An error carrying the layout-guide help text.
 ConfigError layout_error(std::string message, const hy::kdl::Span& span);
@@ -79,10 +76,10 @@ bool is_a_valid_tab_property(std::string_view name);
 // Propagates a failed result from a function that returns a ParseResult.
 #define HY_TRY(var, expr)                                            \
     auto var##_result = (expr);                                      \
-    if (!var##_result) return ::korrin::prereq::Err(var##_result.error()); \
+    if (!var##_result) return ::korrin::Err(var##_result.error()); \
     auto var = std::move(var##_result.value())
 #define HY_CHECK(expr)                                               \
     do {                                                             \
         auto check_result_ = (expr);                                 \
-        if (!check_result_) return ::korrin::prereq::Err(check_result_.error()); \
+        if (!check_result_) return ::korrin::Err(check_result_.error()); \
     } while (0)
