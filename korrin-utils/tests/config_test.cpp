@@ -155,6 +155,13 @@ TEST(Config, FromPathPointsErrorsIntoTheFile) {
     EXPECT_NE(report.find("Unknown keybind instruction: 'frob'"), std::string::npos);
     EXPECT_NE(report.find("For more information, please see our configuration guide: "), std::string::npos);
 
+    spit(file, "keybinds {\n    normal {\n        bind \"Ctrl x\" { Frob 1; }\n    }\n}\n");
+    auto action = Config::from_path(file);
+    ASSERT_FALSE(action.ok());
+    ASSERT_NE(action.error().kdl_error(), nullptr);
+    EXPECT_EQ(action.error().kdl_error()->error_message, "Unsupported action: Frob");
+    EXPECT_TRUE(action.error().kdl_error()->src.has_value());
+
     spit(file, "theme \"a\" \"b\nfoo");
     auto syntax = Config::from_path(file);
     ASSERT_FALSE(syntax.ok());

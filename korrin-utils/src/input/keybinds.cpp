@@ -14,13 +14,6 @@ namespace {
 
 using hy::kdl::Node;
 
-ConfigResult<Action> read_action(const Node& node, const Options& options) {
-    action_prereq::ActionOptions for_actions;
-    for_actions.default_layout = options.default_layout;
-    for_actions.layout_dir = options.layout_dir;
-    return Action::try_from(node, for_actions);
-}
-
 ConfigResult<bool> clear_defaults(const Node& node) {
     const hy::kdl::Entry* e = node.property_entry("clear-defaults");
     if (e == nullptr) return false;
@@ -57,7 +50,7 @@ ConfigResult<bool> bind_keys_in_block(const Node& block, Keybinds::KeyMap& keys,
         if (!child.children) return Err(kdl_error_at("no actions found for key_block", child));
         std::vector<Action> actions;
         for (const auto& action_node : *child.children) {
-            auto a = read_action(action_node, options);
+            auto a = Action::try_from(action_node, options);
             if (!a) return Err(a.error());
             actions.push_back(std::move(*a));
         }
