@@ -54,7 +54,7 @@ TEST(BuiltinConfig, ReadsTheProductDefaults) {
                                                           "session-manager", "session-rail", "status-bar", "tab-bar",
                                                           "welcome-screen"}));
     EXPECT_EQ(c.plugins.aliases.at("filepicker").initial_cwd, fs::path("/"));
-    EXPECT_TRUE(c.plugins.aliases.at("filepicker").configuration.empty());
+    EXPECT_TRUE(c.plugins.aliases.at("filepicker").configuration.inner.empty());
     ASSERT_EQ(c.background_plugins.size(), 2u);
     EXPECT_EQ(c.background_plugins[0].location_string(), "hy-loom:link");
     EXPECT_EQ(c.background_plugins[1].location_string(), "hy-loom:hy-tab-title");
@@ -137,6 +137,40 @@ TEST(Config, LoadPluginsDeduplicatesAndReportsBadEntries) {
     ASSERT_FALSE(bad.ok());
     EXPECT_TRUE(bad.error().message().starts_with("PluginsError: Only 'file:', 'http(s):', 'hy-loom:' and legacy "
                                                   "'korrin:' url schemes are supported for plugin lookup. 'ftp://a/b'"));
+}
+
+TEST(Config, PluginAliasesAndBackgroundPluginsUseLayoutPluginValues) {
+    auto c = Config::from_kdl(
+        "plugins {\n"
+        "    my-alias location=\"hy-loom:ruvazur\" {\n        cwd \"/\"\n        colour \"red\"\n    }\n"
+        "    other {\n        location \"file:/opt/p.wasm\"\n    }\n"
+        "    nowhere {\n        cwd \"/tmp\"\n    }\n"
+        "}\n"
+        "load_plugins {\n    \"file:rel.wasm\" cwd=\"/base\"\n    my-alias {\n        k \"v\"\n    }\n}\n");
+    ASSERT_TRUE(c.ok()) << render_config_error(c.error());
+    EXPECT_EQ(c->plugins.list(), (std::vector<std::string>{"my-alias", "other"}));
+    const RunPlugin& alias = c->plugins.aliases.at("my-alias");
+    EXPECT_EQ(alias.location.display(), "hy-loom:ruvazur");
+    EXPECT_EQ(alias.initial_cwd, fs::path("/"));
+    EXPECT_EQ(alias.configuration.inner, (std::map<std::string, std::string>{{"colour", "red"}}));
+    EXPECT_EQ(c->plugins.aliases.at("other").location.display(), "file:/opt/p.wasm");
+
+    ASSERT_EQ(c->background_plugins.size(), 2u);
+    EXPECT_EQ(c->background_plugins[0].location_string(), "file:/base/rel.wasm");
+    EXPECT_EQ(c->background_plugins[0].get_initial_cwd(), fs::path("/base"));
+    ASSERT_TRUE(c->background_plugins[1].is_alias());
+    EXPECT_EQ(std::get<PluginAlias>(c->background_plugins[1].value).configuration->inner,
+              (std::map<std::string, std::string>{{"k", "v"}}));
+
+    // Written back and read again, every alias and background plugin stays.
+    auto back = Config::from_kdl(c->to_string());
+    ASSERT_TRUE(back.ok()) << render_config_error(back.error());
+    EXPECT_EQ(back->plugins, c->plugins);
+    EXPECT_EQ(back->background_plugins, c->background_plugins);
+    EXPECT_EQ(back->background_plugins[0].get_initial_cwd(), fs::path("/base"));
+    EXPECT_TRUE(c->plugins.debug().starts_with("PluginAliases { aliases: {\"my-alias\": RunPlugin { "
+                                               "_allow_exec_host_cmd: false, location: Korrin(PluginTag(\"ruvazur\"))"))
+        << c->plugins.debug();
 }
 
 TEST(Config, FromPathPointsErrorsIntoTheFile) {

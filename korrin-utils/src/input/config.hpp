@@ -55,7 +55,7 @@ struct Config {
     PluginAliases plugins;
     UiConfig ui;
     EnvironmentVariables env;
-    std::vector<PluginOrAlias> background_plugins;
+    std::vector<RunPluginOrAlias> background_plugins;
     WebClientConfig web_client;
 
     friend bool operator==(const Config&, const Config&) = default;

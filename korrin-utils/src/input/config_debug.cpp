@@ -252,16 +252,24 @@ std::string text(const CliAssets& v) {
         .done();
 }
 
-std::string text(const PluginLocation& v) {
-    switch (v.kind) {
-        case PluginLocation::Kind::File: return "File(" + text(std::filesystem::path(v.value)) + ")";
-        case PluginLocation::Kind::BuiltIn: return "Korrin(PluginTag(" + text(v.value) + "))";
-        case PluginLocation::Kind::Remote: return "Remote(" + text(v.value) + ")";
-    }
-    return "Remote(" + text(v.value) + ")";
+std::string text(const RunPluginLocation& v) {
+    return std::visit(
+        [](const auto& location) -> std::string {
+            using L = std::decay_t<decltype(location)>;
+            if constexpr (std::is_same_v<L, RunPluginLocation::File>) {
+                return "File(" + text(location.path) + ")";
+            } else if constexpr (std::is_same_v<L, RunPluginLocation::Korrin>) {
+                return "Korrin(PluginTag(" + text(location.tag) + "))";
+            } else {
+                return "Remote(" + text(location.url) + ")";
+            }
+        },
+        v.value);
 }
 
-std::string text(const PluginRef& v) {
+std::string text(const PluginUserConfiguration& v) { return "PluginUserConfiguration(" + text(v.inner) + ")"; }
+
+std::string text(const RunPlugin& v) {
     return Record("RunPlugin")
         .field("_allow_exec_host_cmd", v.allow_exec_host_cmd)
         .field("location", v.location)

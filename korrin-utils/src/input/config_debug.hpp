@@ -48,8 +48,9 @@ std::string text(const TabMetadata& v);
 std::string text(const PaneMetadata& v);
 std::string text(const LayoutInfo& v);
 std::string text(const CliAssets& v);
-std::string text(const PluginLocation& v);
-std::string text(const PluginRef& v);
+std::string text(const RunPluginLocation& v);
+std::string text(const PluginUserConfiguration& v);
+std::string text(const RunPlugin& v);
 std::string text(const PluginAliases& v);
 
 template <class T>

@@ -35,11 +35,11 @@ Value config_value(const std::string& v) {
 }
 
 
-void add_plugin_children(Node& n, const std::optional<fs::path>& cwd, const PluginConfigMap* configuration) {
-    if (!cwd && (configuration == nullptr || configuration->empty())) return;
+void add_plugin_children(Node& n, const std::optional<fs::path>& cwd, const PluginUserConfiguration* configuration) {
+    if (!cwd && (configuration == nullptr || configuration->inner.empty())) return;
     if (cwd) n.add_child(kdlu::string_node("cwd", lossy_path_text(*cwd)));
     if (configuration != nullptr) {
-        for (const auto& [k, v] : *configuration) n.add_child(kdlu::node_with(k, config_value(v)));
+        for (const auto& [k, v] : configuration->inner) n.add_child(kdlu::node_with(k, config_value(v)));
     }
 }
 
@@ -186,10 +186,10 @@ std::string Config::to_string() const {
     Node load = kdlu::block("load_plugins");
     for (const auto& p : background_plugins) {
         Node n(p.location_string());
-        if (const auto* plugin = std::get_if<PluginRef>(&p.value)) {
+        if (const auto* plugin = std::get_if<RunPlugin>(&p.value)) {
             add_plugin_children(n, plugin->initial_cwd, &plugin->configuration);
         } else {
-            const auto& alias = std::get<PluginAliasRef>(p.value);
+            const auto& alias = std::get<PluginAlias>(p.value);
             add_plugin_children(n, alias.initial_cwd, alias.configuration ? &*alias.configuration : nullptr);
         }
         load.add_child(std::move(n));
