@@ -26,6 +26,7 @@
 namespace {
 
 using namespace korrin::contract;
+namespace wire = korrin::wire;
 
 // Decodes `bytes` as M; when that works, converts it and writes the domain
 // value back to the wire, which must work too.
