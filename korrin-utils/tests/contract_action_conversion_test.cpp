@@ -578,6 +578,25 @@ TEST(ContractActionConversion, NestedConfirmationsAreBoundedByTheDecoder) {
     EXPECT_EQ(deep.error().root_as<DecodeError>()->description, "recursion limit reached");
 }
 
+TEST(ContractActionConversion, DecodedEdgesReachTheConversion) {
+    // An action field of length 0 is an action without a member.
+    auto empty = decode<wire::ClientToServerMsg>(std::string{0x4a, 0x02, 0x0a, 0x00});
+    ASSERT_TRUE(empty.ok());
+    ASSERT_TRUE(empty->action_msg().has_action());
+    EXPECT_EQ(refusal(empty->action_msg().action()), "Action missing action_type");
+    // Field numbers past the one-of are skipped; the member before them stays.
+    const std::string past_the_end = {0x0a, 0x00, static_cast<char>(0x92), 0x09, 0x00};
+    auto skipped = decode<wire::Action>(past_the_end);
+    ASSERT_TRUE(skipped.ok());
+    auto quit = action_from_proto(std::move(*skipped));
+    ASSERT_TRUE(quit.ok());
+    EXPECT_TRUE(quit->is<act::Quit>());
+    // A fieldless member carrying fields is still that member.
+    auto quit_with_field = decode<wire::Action>(std::string{0x0a, 0x02, 0x08, 0x01});
+    ASSERT_TRUE(quit_with_field.ok());
+    EXPECT_TRUE(action_from_proto(std::move(*quit_with_field))->is<act::Quit>());
+}
+
 TEST(ContractActionConversion, DecodeRefusalsNameTheActionFields) {
     // WriteAction field 3 (a flag) sent length-delimited.
     const std::string flag_as_text = {0x4a, 0x06, 0x0a, 0x04, 0x12, 0x02, 0x1a, 0x00};

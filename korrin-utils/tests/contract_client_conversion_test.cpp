@@ -71,6 +71,15 @@ TEST(ContractClientConversion, EveryMemberRoundTripsThroughTheWire) {
     }
 }
 
+TEST(ContractClientConversion, EveryActionKindRoundTripsInsideTheEnvelope) {
+    for (auto& action : Action::one_of_each_kind()) {
+        const C m{C::Action{action, 1u, ClientId{2}, false}};
+        auto back = through_the_wire(m);
+        ASSERT_TRUE(back.ok()) << action.name() << ": " << back.error().display();
+        EXPECT_EQ(*back, m) << action.name();
+    }
+}
+
 TEST(ContractClientConversion, MembersTakeTheirNumbers) {
     const std::vector<std::pair<C, int>> numbered = {
         {C{C::ClientLeft{}}, 11}, {C{C::EndSession{}}, 12}, {C{C::ConnectionProbe{}}, 13},
