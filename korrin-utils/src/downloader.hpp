@@ -24,8 +24,10 @@ struct DownloaderError {
 };
 
 struct Downloader {
-    // Fetches `url` into memory and returns the body as UTF-8 text, blocking
-    // the calling thread; nothing is cached.
+    // Fetches an http or https `url` into memory and returns the body as
+    // UTF-8 text, blocking the calling thread; nothing is cached. Redirects
+    // are followed, certificates are verified, and the fetch is bounded in
+    // time and in size.
     static Result<std::string, DownloaderError> download_without_cache_blocking(const std::string& url);
 };
 

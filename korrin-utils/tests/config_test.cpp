@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "kdl/config_printer.hpp"
 #include "test_env.hpp"
 
 namespace korrin {
@@ -52,7 +54,7 @@ TEST(BuiltinConfig, ReadsTheProductDefaults) {
                                                           "session-manager", "session-rail", "status-bar", "tab-bar",
                                                           "welcome-screen"}));
     EXPECT_EQ(c.plugins.aliases.at("filepicker").initial_cwd, fs::path("/"));
-    EXPECT_TRUE(c.plugins.aliases.at("filepicker").configuration.empty());
+    EXPECT_TRUE(c.plugins.aliases.at("filepicker").configuration.inner.empty());
     ASSERT_EQ(c.background_plugins.size(), 2u);
     EXPECT_EQ(c.background_plugins[0].location_string(), "hy-loom:link");
     EXPECT_EQ(c.background_plugins[1].location_string(), "hy-loom:hy-tab-title");
@@ -67,11 +69,36 @@ TEST(BuiltinConfig, ReadsTheProductDefaults) {
         const auto* actions = c.keybinds.get_actions_for_key_in_mode(InputMode::Tab, key(std::to_string(i).c_str()));
         ASSERT_NE(actions, nullptr);
         ASSERT_EQ(actions->size(), 2u);
-        EXPECT_EQ(actions->at(0).canonical, "GoToTab " + std::to_string(i) + "\n");
-        EXPECT_EQ(actions->at(1).canonical, "SwitchToMode \"Normal\"\n");
+        EXPECT_EQ(debug(*actions), "[GoToTab { index: " + std::to_string(i) + " }, SwitchToMode { input_mode: Normal }]");
     }
     EXPECT_EQ(c.keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Alt Left")), nullptr);
     EXPECT_EQ(c.keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Alt e")), nullptr);
+}
+
+TEST(BuiltinConfig, DocumentsOptionsAsTheWriterDoes) {
+    const std::string_view text = default_config_text();
+    const std::set<std::string> undocumented = {"theme_dark",          "theme_light",         "session_name",
+                                                "attach_to_session",   "serialization_interval",
+                                                "show_startup_tips",   "visual_bell",         "focus_follows_mouse",
+                                                "mouse_click_through"};
+    Options lock;
+    lock.auto_lock_after_seconds = 30;
+    std::size_t documented = 0;
+    std::size_t last = 0;
+    for (const auto& node : lock.to_kdl()) {
+        const std::string written = print_config_document({node});
+        const std::size_t at = text.find(written);
+        if (undocumented.contains(node.name)) {
+            EXPECT_EQ(at, std::string_view::npos) << node.name;
+            continue;
+        }
+        ++documented;
+        ASSERT_NE(at, std::string_view::npos) << written;
+        EXPECT_GT(at, last) << node.name;  // in the writer's order
+        last = at;
+    }
+    EXPECT_EQ(documented, 39u);
+    EXPECT_TRUE(text.ends_with("\nweb_client {\n    font \"monospace\"\n}\n")) << text.substr(text.size() - 80);
 }
 
 TEST(Config, UserDocumentOverBuiltin) {
@@ -85,9 +112,9 @@ TEST(Config, UserDocumentOverBuiltin) {
     base.ui.pane_frames.hide_session_name = true;
     auto c = Config::from_kdl(user, base);
     ASSERT_TRUE(c.ok()) << c.error().message();
-    EXPECT_EQ(c->keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Ctrl g"))->at(0).canonical, "Detach\n");
-    EXPECT_EQ(c->keybinds.get_actions_for_key_in_mode(InputMode::Pane, key("Ctrl g"))->at(0).canonical,
-              "SwitchToMode \"Locked\"\n");
+    EXPECT_EQ(c->keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Ctrl g"))->at(0), Action(act::Detach{}));
+    EXPECT_EQ(c->keybinds.get_actions_for_key_in_mode(InputMode::Pane, key("Ctrl g"))->at(0),
+              Action(act::SwitchToMode{InputMode::Locked}));
     EXPECT_TRUE(c->background_plugins.empty());
     EXPECT_EQ(c->plugins.aliases.at("tab-bar").location.display(), "file:/opt/bar.wasm");
     EXPECT_EQ(c->plugins.aliases.size(), 13u);
@@ -112,6 +139,40 @@ TEST(Config, LoadPluginsDeduplicatesAndReportsBadEntries) {
                                                   "'korrin:' url schemes are supported for plugin lookup. 'ftp://a/b'"));
 }
 
+TEST(Config, PluginAliasesAndBackgroundPluginsUseLayoutPluginValues) {
+    auto c = Config::from_kdl(
+        "plugins {\n"
+        "    my-alias location=\"hy-loom:ruvazur\" {\n        cwd \"/\"\n        colour \"red\"\n    }\n"
+        "    other {\n        location \"file:/opt/p.wasm\"\n    }\n"
+        "    nowhere {\n        cwd \"/tmp\"\n    }\n"
+        "}\n"
+        "load_plugins {\n    \"file:rel.wasm\" cwd=\"/base\"\n    my-alias {\n        k \"v\"\n    }\n}\n");
+    ASSERT_TRUE(c.ok()) << render_config_error(c.error());
+    EXPECT_EQ(c->plugins.list(), (std::vector<std::string>{"my-alias", "other"}));
+    const RunPlugin& alias = c->plugins.aliases.at("my-alias");
+    EXPECT_EQ(alias.location.display(), "hy-loom:ruvazur");
+    EXPECT_EQ(alias.initial_cwd, fs::path("/"));
+    EXPECT_EQ(alias.configuration.inner, (std::map<std::string, std::string>{{"colour", "red"}}));
+    EXPECT_EQ(c->plugins.aliases.at("other").location.display(), "file:/opt/p.wasm");
+
+    ASSERT_EQ(c->background_plugins.size(), 2u);
+    EXPECT_EQ(c->background_plugins[0].location_string(), "file:/base/rel.wasm");
+    EXPECT_EQ(c->background_plugins[0].get_initial_cwd(), fs::path("/base"));
+    ASSERT_TRUE(c->background_plugins[1].is_alias());
+    EXPECT_EQ(std::get<PluginAlias>(c->background_plugins[1].value).configuration->inner,
+              (std::map<std::string, std::string>{{"k", "v"}}));
+
+    // Written back and read again, every alias and background plugin stays.
+    auto back = Config::from_kdl(c->to_string());
+    ASSERT_TRUE(back.ok()) << render_config_error(back.error());
+    EXPECT_EQ(back->plugins, c->plugins);
+    EXPECT_EQ(back->background_plugins, c->background_plugins);
+    EXPECT_EQ(back->background_plugins[0].get_initial_cwd(), fs::path("/base"));
+    EXPECT_TRUE(c->plugins.debug().starts_with("PluginAliases { aliases: {\"my-alias\": RunPlugin { "
+                                               "_allow_exec_host_cmd: false, location: Korrin(PluginTag(\"ruvazur\"))"))
+        << c->plugins.debug();
+}
+
 TEST(Config, FromPathPointsErrorsIntoTheFile) {
     testing::TempDir tmp;
     fs::path file = tmp.path() / "config.kdl";
@@ -127,6 +188,13 @@ TEST(Config, FromPathPointsErrorsIntoTheFile) {
     EXPECT_NE(report.find("Failed to parse hy-loom configuration"), std::string::npos);
     EXPECT_NE(report.find("Unknown keybind instruction: 'frob'"), std::string::npos);
     EXPECT_NE(report.find("For more information, please see our configuration guide: "), std::string::npos);
+
+    spit(file, "keybinds {\n    normal {\n        bind \"Ctrl x\" { Frob 1; }\n    }\n}\n");
+    auto action = Config::from_path(file);
+    ASSERT_FALSE(action.ok());
+    ASSERT_NE(action.error().kdl_error(), nullptr);
+    EXPECT_EQ(action.error().kdl_error()->error_message, "Unsupported action: Frob");
+    EXPECT_TRUE(action.error().kdl_error()->src.has_value());
 
     spit(file, "theme \"a\" \"b\nfoo");
     auto syntax = Config::from_path(file);
@@ -216,6 +284,38 @@ TEST(ConfigFile, SavesBehindNumberedBackups) {
     for (const auto& e : fs::directory_iterator(tmp.path())) {
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
     }
+}
+
+TEST(ConfigFile, SavingKeepsEveryBindingOrIsRefused) {
+    testing::TempDir tmp;
+    fs::path file = tmp.path() / "config.kdl";
+    auto saved = builtin().save_to_disk(file);
+    ASSERT_TRUE(saved.ok()) << saved.error().reason;
+    EXPECT_EQ(saved->keybinds, builtin().keybinds);
+
+    // A pipe to a running plugin instance is left out on purpose.
+    Config with_pipe = builtin();
+    act::KeybindPipe temporary;
+    temporary.plugin_id = 7;
+    temporary.name = "go";
+    with_pipe.keybinds.get_input_mode_mut(InputMode::Normal)[key("Ctrl y")] = {Action(temporary),
+                                                                                Action(act::Detach{})};
+    auto pipe_saved = with_pipe.save_to_disk(file);
+    ASSERT_TRUE(pipe_saved.ok()) << pipe_saved.error().reason;
+    EXPECT_EQ(*pipe_saved->keybinds.get_actions_for_key_in_mode(InputMode::Normal, key("Ctrl y")),
+              std::vector<Action>{Action(act::Detach{})});
+
+    // Any other action without a written form refuses the save.
+    Config lossy = builtin();
+    lossy.keybinds.get_input_mode_mut(InputMode::Tab)[key("Alt z")] = {Action(act::DumpScreen{})};
+    std::string before = slurp(file);
+    auto refused = lossy.save_to_disk(file);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().path, file);
+    EXPECT_TRUE(refused.error().reason.starts_with(
+        "Failed to write config: the binding of \"Alt z\" in tab mode cannot be written back: [DumpScreen"))
+        << refused.error().reason;
+    EXPECT_EQ(slurp(file), before);
 }
 
 TEST(ConfigFile, UnreadableCurrentFileIsNotReplaced) {

@@ -64,7 +64,7 @@ TEST(ContractOptionsConversion, BadValuesAreRefused) {
         {with([](auto& m) { m.set_on_force_close(3); }), "Invalid OnForceClose value: 3"},
         {with([](auto& m) { m.set_copy_clipboard(-1); }), "Invalid Clipboard value: -1"},
         {with([](auto& m) { m.set_web_sharing(4); }), "Invalid WebSharing value: 4"},
-        {with([](auto& m) { m.set_web_server_ip("localhost"); }), "Invalid IP address: localhost"},
+        {with([](auto& m) { m.set_web_server_ip("localhost"); }), "Invalid IP address: invalid IP address syntax"},
         {with([](auto& m) { m.set_web_server_port(65536); }), "Invalid port number: 65536"},
     };
     for (const auto& [msg, text] : cases) {

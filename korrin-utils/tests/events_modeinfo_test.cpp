@@ -63,16 +63,25 @@ TEST(KillAcknowledgement, OnlyNormalExit) {
               "unexpected kill-session acknowledgement: Connected");
 }
 
+RunPlugin run_plugin(const char* location, std::map<std::string, std::string> configuration = {},
+                     std::optional<std::filesystem::path> cwd = std::nullopt, bool allow_exec = false) {
+    return RunPlugin{allow_exec, RunPluginLocation::parse(location, std::nullopt).value(),
+                     PluginUserConfiguration{std::move(configuration)}, std::move(cwd)};
+}
+
 TEST(PluginConfig, FromRunPlugin) {
-    auto builtin = PluginConfig::from_run_plugin(PluginRef{*PluginLocation::parse("korrin:tab-bar"), {{"a", "b"}}, "/x", true});
+    auto builtin = PluginConfig::from_run_plugin(run_plugin("korrin:tab-bar", {{"a", "b"}}, "/x", true));
     ASSERT_TRUE(builtin);
     EXPECT_EQ(builtin->path, std::filesystem::path("tab-bar"));
     EXPECT_EQ(builtin->location.display(), "hy-loom:tab-bar");
     EXPECT_TRUE(builtin->allow_exec_host_cmd);
-    EXPECT_FALSE(PluginConfig::from_run_plugin(PluginRef{*PluginLocation::parse("hy-loom:strider"), {}, {}, false}));
-    auto remote = PluginConfig::from_run_plugin(PluginRef{*PluginLocation::parse("https://a/b.wasm"), {}, {}, false});
+    EXPECT_EQ(builtin->configuration.inner, (std::map<std::string, std::string>{{"a", "b"}}));
+    EXPECT_EQ(builtin->initial_cwd, std::filesystem::path("/x"));
+    EXPECT_FALSE(PluginConfig::from_run_plugin(run_plugin("hy-loom:strider")));
+    EXPECT_FALSE(PluginConfig::from_run_plugin(run_plugin("hy-loom:Tab-Bar")));
+    auto remote = PluginConfig::from_run_plugin(run_plugin("https://a/b.wasm"));
     EXPECT_TRUE(remote->path.empty());
-    auto file = PluginConfig::from_run_plugin(PluginRef{*PluginLocation::parse("file:/p/x.wasm"), {}, {}, false});
+    auto file = PluginConfig::from_run_plugin(run_plugin("file:/p/x.wasm"));
     EXPECT_EQ(file->path, std::filesystem::path("/p/x.wasm"));
 }
 

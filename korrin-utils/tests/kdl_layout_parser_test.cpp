@@ -22,7 +22,7 @@ ParseResult<Layout> parse(const std::string& text, std::optional<std::string> sw
 TEST(KdlLayoutParser, EveryBuiltInLayoutParses) {
     for (const char* name : {"default", "ruvazur", "compact", "classic", "welcome", "disable-status-bar", "halcyra",
                              "halcyra-guest", "halcyra-host", "hy-dashboard", "hy-workflow", "hy-marbles", "hy-research"}) {
-        auto text = stringified_from_default_assets(name);
+        auto text = Layout::stringified_from_default_assets(name);
         ASSERT_TRUE(text.ok()) << name;
         auto layout = Layout::from_kdl(text->text, text->source_name, text->swap, std::nullopt);
         ASSERT_TRUE(layout.ok()) << name << ": " << message(layout) << " at "
@@ -32,8 +32,8 @@ TEST(KdlLayoutParser, EveryBuiltInLayoutParses) {
         }
     }
     // One document under two names.
-    auto a = stringified_from_default_assets("halcyra");
-    auto b = stringified_from_default_assets("halcyra-guest");
+    auto a = Layout::stringified_from_default_assets("halcyra");
+    auto b = Layout::stringified_from_default_assets("halcyra-guest");
     EXPECT_EQ(Layout::from_kdl(a->text, a->source_name, a->swap, std::nullopt).value(),
               Layout::from_kdl(b->text, b->source_name, b->swap, std::nullopt).value());
 }

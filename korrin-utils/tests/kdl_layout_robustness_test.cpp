@@ -15,7 +15,7 @@ TEST(LayoutRobustness, MutatedBuiltInDocumentsNeverCrash) {
     std::mt19937 rng(20261217);
     const std::string punctuation = "{}();=\"/\\#-*\n \tr0x%";
     for (const char* name : {"default", "compact", "halcyra", "hy-dashboard", "hy-marbles"}) {
-        const auto text = stringified_from_default_assets(name);
+        const auto text = Layout::stringified_from_default_assets(name);
         ASSERT_TRUE(text.ok());
         const std::string& base = text->text;
         for (int round = 0; round < 60; ++round) {

@@ -14,15 +14,13 @@ KeyWithModifier key(const char* t) { return *KeyWithModifier::from_str(t); }
 ConfigResult<Keybinds> read(const std::string& text, Keybinds base = {}) {
     auto doc = hy::kdl::read(text);
     EXPECT_TRUE(doc.ok()) << text;
-    return Keybinds::from_kdl(doc.value().nodes.at(0), std::move(base), Options{}, &RawAction::from_node);
+    return Keybinds::from_kdl(doc.value().nodes.at(0), std::move(base), Options{});
 }
 
 std::string bound(const Keybinds& k, InputMode m, const char* k_text) {
     const auto* a = k.get_actions_for_key_in_mode(m, key(k_text));
     if (a == nullptr) return "<none>";
-    std::string out;
-    for (const auto& x : *a) out += x.canonical;
-    return out;
+    return debug(*a);
 }
 
 TEST(Keybinds, SharedBlocksModeBlocksAndUnbinds) {
@@ -36,13 +34,13 @@ TEST(Keybinds, SharedBlocksModeBlocksAndUnbinds) {
         "}\n");
     ASSERT_TRUE(k.ok()) << k.error().message();
     EXPECT_EQ(bound(*k, InputMode::Normal, "Ctrl q"), "<none>");
-    EXPECT_EQ(bound(*k, InputMode::Pane, "Ctrl q"), "Quit\n");  // only the first top-level unbind counts
-    EXPECT_EQ(bound(*k, InputMode::Tab, "Ctrl q"), "Quit\n");
+    EXPECT_EQ(bound(*k, InputMode::Pane, "Ctrl q"), "[Quit]");  // only the first top-level unbind counts
+    EXPECT_EQ(bound(*k, InputMode::Tab, "Ctrl q"), "[Quit]");
     EXPECT_EQ(bound(*k, InputMode::Locked, "Ctrl q"), "<none>");
-    EXPECT_EQ(bound(*k, InputMode::Normal, "a"), "Copy\n");
+    EXPECT_EQ(bound(*k, InputMode::Normal, "a"), "[Copy]");
     EXPECT_EQ(bound(*k, InputMode::Pane, "Alt x"), "<none>");
     EXPECT_EQ(bound(*k, InputMode::Pane, "b"), "<none>");
-    EXPECT_EQ(bound(*k, InputMode::Pane, "A"), "Detach\n");
+    EXPECT_EQ(bound(*k, InputMode::Pane, "A"), "[Detach]");
     EXPECT_EQ(k->binds.at(InputMode::Pane).size(), 2u);
 }
 
@@ -83,6 +81,16 @@ TEST(Keybinds, ErrorMessages) {
         ASSERT_NE(r.error().kdl_error(), nullptr) << c.doc;
         EXPECT_EQ(r.error().kdl_error()->error_message, c.message) << c.doc;
     }
+    // Action errors come from the action reader, positioned at the action.
+    const std::string bad_action = "keybinds {\n    normal {\n        bind \"a\" { Quit; GoToTab \"x\"; }\n    }\n}\n";
+    auto action = read(bad_action);
+    ASSERT_FALSE(action.ok());
+    ASSERT_NE(action.error().kdl_error(), nullptr);
+    EXPECT_EQ(action.error().kdl_error()->error_message, "Arguments for 'GoToTab' must be integers");
+    EXPECT_EQ(action.error().kdl_error()->offset, bad_action.find("\"x\""));
+    auto unknown = read("keybinds {\n    normal {\n        bind \"a\" { Frob; }\n    }\n}\n");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().kdl_error()->error_message, "Unsupported action: Frob");
     auto among = read("keybinds {\n    shared_among \"nope\" {\n    }\n}\n");
     ASSERT_FALSE(among.ok());
     EXPECT_EQ(among.error().message(), "nope");

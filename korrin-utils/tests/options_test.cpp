@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "input/options.hpp"
@@ -235,6 +236,118 @@ TEST(OptionsCli, DirectionArguments) {
             << e.what();
     }
     EXPECT_FALSE(d);
+}
+
+}  // namespace
+}  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// Each option's documentation block: its opening, first text line, the line
+// naming its default (empty when it has none), the number of text lines,
+// whether a closing line follows, and the example written when unset.
+TEST(Options, DocumentationBlocksFollowTheirLayout) {
+    struct Row {
+        const char* key;
+        const char* opening;  // " ", "" or nullptr for none
+        const char* first;
+        const char* default_line;
+        std::size_t lines;
+        bool closing;
+        const char* example;
+    };
+    const Row rows[] = {
+        {"simplified_ui", " ", "// Use a simplified UI without special fonts (arrow glyphs)", "//   - false (Default)", 4, true, "true"},
+        {"osc8_hyperlinks", " ", "// Enable OSC8 hyperlink output", "//   - true (Default)", 4, true, "true"},
+        {"theme", " ", "// Choose the theme that is specified in the themes section.", "// Default: default", 2, true, "\"dracula\""},
+        {"theme_dark", " ", "// Theme to use when the host terminal reports a dark color palette.", "", 2, true, "\"dracula\""},
+        {"theme_light", " ", "// Theme to use when the host terminal reports a light color palette.", "", 2, true, "\"solarized-light\""},
+        {"default_mode", " ", "// Choose the base input mode of korrin.", "// Default: normal", 2, true, "\"locked\""},
+        {"default_shell", " ", "// Choose the path to the default shell that korrin will use for opening new panes", "// Default: $SHELL", 2, true, "\"fish\""},
+        {"default_cwd", " ", "// Choose the path to override cwd that korrin will use for opening new panes", "", 1, true, "\"/tmp\""},
+        {"default_layout", " ", "// The name of the default layout to load on startup", "// Default: \"default\"", 2, true, "\"compact\""},
+        {"layout_dir", " ", "// The folder in which hy-loom will look for layouts", "", 2, true, "\"/tmp\""},
+        {"theme_dir", " ", "// The folder in which hy-loom will look for themes", "", 2, true, "\"/tmp\""},
+        {"mouse_mode", " ", "// Toggle enabling the mouse mode.", "//   - true (default)", 6, true, "false"},
+        {"pane_frames", " ", "// Toggle having pane frames around the panes", "//   - true (default, enabled)", 4, true, "false"},
+        {"mirror_session", " ", "// When attaching to an existing session with other users,", "// Default: false", 5, true, "true"},
+        {"on_force_close", " ", "// Choose what to do when korrin receives SIGTERM, SIGINT, SIGQUIT or SIGHUP", "//   - detach (Default)", 6, true, "\"quit\""},
+        {"scroll_buffer_size", " ", "// Configure the scroll back buffer size", "// Default value: 10000", 6, true, "10000"},
+        {"auto_lock_after_seconds", " ", "// Automatically switch this client to Locked mode after this many", "// Default value in the shipped config template: 30", 4, true, "5"},
+        {"copy_command", " ", "// Provide a command to execute when copying text. The text will be piped to", "", 9, true, "\"pbcopy\""},
+        {"copy_clipboard", " ", "// Choose the destination for copied text", "//   - system (default)", 6, true, "\"primary\""},
+        {"copy_on_select", " ", "// Enable automatic copying (and clearing) of selection when releasing mouse", "// Default: true", 2, true, "true"},
+        {"scrollback_editor", " ", "// Path to the default editor to use to edit pane scrollbuffer", "// Default: $EDITOR or $VISUAL", 2, false, "\"/usr/bin/vim\""},
+        {"session_name", " ", "// A fixed name to always give the hy-loom session.", "// Default: <RANDOM>", 4, true, "\"My singleton session\""},
+        {"attach_to_session", " ", "// When `session_name` is provided, attaches to that session", "// Default: false", 3, true, "true"},
+        {"auto_layout", " ", "// Toggle between having hy-loom lay out panes according to a predefined set of layouts whenever possible", "//   - true (default)", 4, true, "false"},
+        {"session_serialization", " ", "// Whether sessions should be serialized to the cache folder (including their tabs/panes, cwds and running commands) so that they can later be resurrected", "//   - true (default)", 4, true, "false"},
+        {"serialize_pane_viewport", " ", "// Whether pane viewports are serialized along with the session, default is false", "//   - false (default)", 4, true, "false"},
+        {"scrollback_lines_to_serialize", " ", "// Scrollback lines to serialize along with the pane viewport when serializing sessions, 0", "", 3, true, "10000"},
+        {"styled_underlines", " ", "// Enable or disable the rendering of styled and colored underlines (undercurl).", "// Default: true", 4, true, "false"},
+        {"serialization_interval", " ", "// How often in seconds sessions are serialized", "", 1, true, "10000"},
+        {"disable_session_metadata", " ", "// Enable or disable writing of session metadata to disk (if disabled, other sessions might not know", "// Default: false", 4, true, "false"},
+        {"support_kitty_keyboard_protocol", " ", "// Enable or disable support for the enhanced Kitty Keyboard Protocol (the host terminal must also support it)", "// Default: true (if the host terminal supports it)", 3, true, "false"},
+        {"web_server", nullptr, "// Whether to make sure a local web server is running when a new hy-loom session starts.", "// Default: false", 14, true, "false"},
+        {"web_sharing", nullptr, "// Whether to allow sessions started in the terminal to be shared through a local web server, assuming one is", "// Default: \"off\"", 12, true, "\"off\""},
+        {"web_server_cert", nullptr, "// A path to a certificate file to be used when setting up the web client to serve the", "", 2, true, "\"/path/to/cert.pem\""},
+        {"web_server_key", nullptr, "// A path to a key file to be used when setting up the web client to serve the", "", 2, true, "\"/path/to/key.pem\""},
+        {"enforce_https_for_localhost", nullptr, "/// Whether to enforce https connections to the web server when it is bound to localhost", "/// Default: false", 6, true, "false"},
+        {"stacked_resize", " ", "// Whether to stack panes when resizing beyond a certain size", "// Default: true", 2, true, "false"},
+        {"show_startup_tips", " ", "// Whether to show tips on startup", "// Default: true", 2, true, "false"},
+        {"show_release_notes", " ", "// Whether to show release notes on first version run", "// Default: true", 2, true, "false"},
+        {"advanced_mouse_actions", " ", "// Whether to enable mouse hover effects and pane grouping functionality", "// default is true", 2, false, "false"},
+        {"mouse_hover_effects", " ", "// Whether to enable mouse hover visual effects (frame highlight and help text)", "// default is true", 2, false, "false"},
+        {"visual_bell", " ", "// Whether to show visual bell indicators (pane/tab frame flash and [!] suffix)", "// default is true", 2, false, "true"},
+        {"focus_follows_mouse", " ", "// Whether to focus panes on mouse hover", "// default is false", 2, false, "false"},
+        {"mouse_click_through", " ", "// Whether clicking a pane to focus it also sends the click into the pane", "// default is false", 2, false, "false"},
+        {"web_server_ip", " ", "// The ip address the web server should listen on when it starts", "// Default: \"127.0.0.1\"", 3, false, "\"127.0.0.1\""},
+        {"web_server_port", " ", "// The port the web server should listen on when it starts", "// Default: 8082", 3, false, "8082"},
+        {"post_command_discovery_hook", " ", "// A command to run (will be wrapped with sh -c and provided the RESURRECT_COMMAND env variable) ", "", 5, false, "\"echo $RESURRECT_COMMAND | sed <your_regex_here>\""},
+        {"client_async_worker_tasks", "", "// Number of async worker tasks to spawn per active client.", "", 5, false, "4"},
+    };
+    const std::vector<hy::kdl::Node> nodes = Options{}.to_kdl();
+    ASSERT_EQ(nodes.size(), std::size(rows));
+    std::size_t restart_lines = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const Row& row = rows[i];
+        const auto& node = nodes[i];
+        ASSERT_EQ(node.name, row.key);
+        ASSERT_TRUE(node.format.has_value()) << row.key;
+        std::string leading = node.format->leading;
+        ASSERT_TRUE(leading.ends_with("\n// ")) << row.key;
+        leading.resize(leading.size() - 4);
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = leading.find('\n', start)) != std::string::npos; start = nl + 1) {
+            lines.push_back(leading.substr(start, nl - start));
+        }
+        lines.push_back(leading.substr(start));
+        std::size_t first = 0;
+        if (row.opening != nullptr) {
+            EXPECT_EQ(lines.front(), row.opening) << row.key;
+            first = 1;
+        }
+        std::size_t end = lines.size();
+        if (row.closing) {
+            EXPECT_EQ(lines.back(), "// ") << row.key;
+            --end;
+        }
+        EXPECT_EQ(end - first, row.lines) << row.key;
+        EXPECT_EQ(lines.at(first), row.first) << row.key;
+        if (*row.default_line != '\0') {
+            EXPECT_NE(std::find(lines.begin() + first, lines.begin() + end, row.default_line), lines.begin() + end)
+                << row.key;
+        }
+        for (std::size_t l = first; l < end; ++l) {
+            EXPECT_TRUE(lines[l].starts_with("//")) << row.key << ": " << lines[l];
+            if (lines[l] == "// (Requires restart)") ++restart_lines;
+        }
+        ASSERT_EQ(node.entries.size(), 1u) << row.key;
+        EXPECT_EQ(hy::kdl::write_value(node.entries[0].value), row.example) << row.key;
+    }
+    EXPECT_EQ(restart_lines, 12u);
 }
 
 }  // namespace

@@ -437,11 +437,16 @@ TEST(TemplateAdoption, TabsCarryAllSwapLayouts) {
 }
 
 TEST(TemplateAdoption, DebugNamesTheTypeAndFieldsInOrder) {
-    auto text = adoption().debug();
-    EXPECT_EQ(text.rfind(R"(TemplateAdoption { request_id: "7", expected_generation: "3", layout: Layout {"tabs":[])", 0),
-              0u)
-        << text;
-    EXPECT_TRUE(text.ends_with(" }"));
+    EXPECT_EQ(adoption().debug(),
+              "TemplateAdoption { request_id: \"7\", expected_generation: \"3\", layout: Layout { tabs: [], "
+              "focused_tab_index: None, session_layer: None, template: None, swap_layouts: [], "
+              "swap_tiled_layouts: [], swap_floating_layouts: [] } }");
+    Layout l = with_tab(pane("p"));
+    l.focused_tab_index = 0;
+    auto text = adoption(l).debug();
+    EXPECT_NE(text.find("layout: Layout { tabs: [(None, TiledPaneLayout { "), std::string::npos) << text;
+    EXPECT_NE(text.find("name: Some(\"p\")"), std::string::npos) << text;
+    EXPECT_NE(text.find("focused_tab_index: Some(0)"), std::string::npos) << text;
 }
 
 }  // namespace

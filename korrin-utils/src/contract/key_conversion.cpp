@@ -3,15 +3,12 @@
 #include <array>
 #include <string_view>
 
+#include "contract/conversion_error.hpp"
 #include "text_util.hpp"
 
 namespace korrin::contract {
 
 namespace {
-
-Error invalid(std::string_view what, std::int64_t n) {
-    return Error::msg(std::string(what) + std::to_string(n));
-}
 
 constexpr std::array<BareKey::Kind, 11> FIRST_KEYS = {
     BareKey::Kind::PageDown, BareKey::Kind::PageUp, BareKey::Kind::Left,      BareKey::Kind::Down,
@@ -28,19 +25,17 @@ constexpr std::int32_t CHAR_KEY = 24;
 }  // namespace
 
 Result<InputMode> proto_i32_to_input_mode(std::int32_t n) {
-    if (n < 1 || n > 14) return Err(invalid("Invalid InputMode value: ", n));
-    return static_cast<InputMode>(n - 1);
+    return enum_from_position<InputMode>(n, 14, "Invalid InputMode value: ");
 }
 
 Result<Direction> proto_i32_to_direction(std::int32_t n) {
-    if (n < 1 || n > 4) return Err(invalid("Invalid Direction: ", n));
-    return static_cast<Direction>(n - 1);
+    return enum_from_position<Direction>(n, 4, "Invalid Direction: ");
 }
 
 Result<HostTerminalThemeMode> proto_i32_to_host_theme(std::int32_t n) {
     if (n == 0) return HostTerminalThemeMode::Dark;
     if (n == 1) return HostTerminalThemeMode::Light;
-    return Err(invalid("Unknown HostTerminalThemeIndication: ", n));
+    return Err(invalid_number("Unknown HostTerminalThemeIndication: ", n));
 }
 
 std::int32_t host_theme_to_proto_i32(HostTerminalThemeMode mode) {
@@ -52,12 +47,12 @@ Result<BareKey> bare_key_from_proto_i32(std::int32_t n) {
     if (n >= 1 && n <= 11) return BareKey::of(FIRST_KEYS[std::size_t(n - 1)]);
     if (n >= 12 && n <= 23) return BareKey::function(static_cast<std::uint8_t>(n - 11));
     if (n >= 25 && n <= 33) return BareKey::of(LAST_KEYS[std::size_t(n - 25)]);
-    return Err(invalid("Invalid BareKey value: ", n));
+    return Err(invalid_number("Invalid BareKey value: ", n));
 }
 
 Result<KeyModifier> key_modifier_from_proto_i32(std::int32_t n) {
     if (n == 0) return Err(Error::msg("Unspecified key modifier"));
-    if (n < 0 || n > 4) return Err(invalid("Invalid KeyModifier value: ", n));
+    if (n < 0 || n > 4) return Err(invalid_number("Invalid KeyModifier value: ", n));
     return static_cast<KeyModifier>(n - 1);
 }
 
@@ -110,7 +105,7 @@ Result<std::string> bytes_from_proto_u32(const google::protobuf::RepeatedField<s
     std::string out;
     out.reserve(std::size_t(list.size()));
     for (const auto n : list) {
-        if (n > 255) return Err(invalid("Invalid byte value: ", n));
+        if (n > 255) return Err(invalid_number("Invalid byte value: ", n));
         out += static_cast<char>(n);
     }
     return out;

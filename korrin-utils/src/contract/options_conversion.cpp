@@ -3,23 +3,16 @@
 #include <filesystem>
 #include <type_traits>
 
+#include "contract/enum_conversion.hpp"
 #include "contract/key_conversion.hpp"
+#include "contract/number_conversion.hpp"
+#include "fs_util.hpp"
 
 namespace korrin::contract {
 
 namespace gp = google::protobuf;
 
 namespace {
-
-Error invalid(std::string_view what, std::int64_t n) {
-    return Error::msg(std::string(what) + std::to_string(n));
-}
-
-template <class E>
-Result<E> small_enum(std::int32_t n, std::int32_t count, std::string_view what) {
-    if (n < 1 || n > count) return Err(invalid(what, n));
-    return static_cast<E>(n - 1);
-}
 
 std::uint64_t unsigned_of(const gp::Message& msg, const gp::FieldDescriptor& f) {
     const auto* r = msg.GetReflection();
@@ -49,22 +42,21 @@ Result<T> read_option(const gp::Message& msg, const gp::FieldDescriptor& f) {
         return unsigned_of(msg, f);
     } else if constexpr (std::is_same_v<T, std::uint16_t>) {
         // A port beyond 16 bits is refused rather than wrapped onto another port.
-        const auto v = unsigned_of(msg, f);
-        if (v > 0xffff) return Err(invalid("Invalid port number: ", std::int64_t(v)));
-        return static_cast<std::uint16_t>(v);
+        return port_from_proto(unsigned_of(msg, f));
     } else if constexpr (std::is_same_v<T, InputMode>) {
         return proto_i32_to_input_mode(r->GetInt32(msg, &f));
     } else if constexpr (std::is_same_v<T, OnForceClose>) {
-        return small_enum<OnForceClose>(r->GetInt32(msg, &f), 2, "Invalid OnForceClose value: ");
+        return proto_i32_to_on_force_close(r->GetInt32(msg, &f));
     } else if constexpr (std::is_same_v<T, Clipboard>) {
-        return small_enum<Clipboard>(r->GetInt32(msg, &f), 2, "Invalid Clipboard value: ");
+        return proto_i32_to_clipboard(r->GetInt32(msg, &f));
     } else if constexpr (std::is_same_v<T, WebSharing>) {
-        return small_enum<WebSharing>(r->GetInt32(msg, &f), 3, "Invalid WebSharing value: ");
+        return proto_i32_to_web_sharing(r->GetInt32(msg, &f));
     } else {
         static_assert(std::is_same_v<T, IpAddr>);
         const auto text = r->GetString(msg, &f);
         auto ip = IpAddr::parse(text);
-        if (!ip) return Err(Error::msg("Invalid IP address: " + text));
+        // The text is the address parser's own message, never the peer's input.
+        if (!ip) return Err(Error::msg("Invalid IP address: invalid IP address syntax"));
         return *ip;
     }
 }
@@ -77,7 +69,7 @@ void write_option(gp::Message& msg, const gp::FieldDescriptor& f, const T& v) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         r->SetString(&msg, &f, v);
     } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
-        r->SetString(&msg, &f, v.string());
+        r->SetString(&msg, &f, lossy_path_text(v));
     } else if constexpr (std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::uint16_t>) {
         set_unsigned(msg, f, v);
     } else if constexpr (std::is_same_v<T, IpAddr>) {

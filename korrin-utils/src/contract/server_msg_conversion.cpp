@@ -3,16 +3,11 @@
 #include <charconv>
 #include <type_traits>
 
+#include "contract/overload.hpp"
+
 namespace korrin::contract {
 
 namespace {
-
-template <class... Fs>
-struct Overload : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overload(Fs...) -> Overload<Fs...>;
 
 std::vector<std::string> lines_of(const google::protobuf::RepeatedPtrField<std::string>& lines) {
     return {lines.begin(), lines.end()};

@@ -15,7 +15,7 @@
 
 namespace korrin {
 
-using KeybindAction = RawAction;
+using KeybindAction = Action;
 
 struct PluginCapabilities {
     bool arrow_fonts = true;

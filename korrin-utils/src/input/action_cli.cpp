@@ -346,7 +346,7 @@ struct Converter {
         auto plugin = plugin_from_url(a.url, a.configuration);
         if (!plugin) return fail(plugin.error());
         return one(act::LaunchPlugin{std::move(plugin.value()), a.floating, a.in_place,
-                                     a.close_replaced_pane, a.skip_plugin_cache, PathValue(c), a.tab_id});
+                   a.close_replaced_pane, a.skip_plugin_cache, PathValue(c), a.tab_id});
     }
     Out operator()(cli::RenameSession& a) const { return one(act::RenameSession{a.name}); }
     Out operator()(cli::Pipe& a) const {

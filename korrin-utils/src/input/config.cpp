@@ -58,7 +58,7 @@ ConfigResult<Config> Config::from_kdl(std::string_view text, const std::optional
     config.options = config.options.merge(std::move(*options));
 
     if (const Node* n = kdlu::first_named(nodes, "keybinds")) {
-        auto k = Keybinds::from_kdl(*n, config.keybinds, config.options, &RawAction::from_node);
+        auto k = Keybinds::from_kdl(*n, config.keybinds, config.options);
         if (!k) return Err(k.error());
         config.keybinds = std::move(*k);
     }
@@ -68,12 +68,12 @@ ConfigResult<Config> Config::from_kdl(std::string_view text, const std::optional
         config.themes = config.themes.merge(std::move(*t));
     }
     if (const Node* n = kdlu::first_named(nodes, "plugins")) {
-        auto a = plugin_aliases_from_kdl(*n);
+        auto a = plugin_aliases_from_kdl(*n, text);
         if (!a) return Err(a.error());
         for (auto& [name, plugin] : a->aliases) config.plugins.aliases[name] = std::move(plugin);
     }
     if (const Node* n = kdlu::first_named(nodes, "load_plugins")) {
-        auto p = background_plugins_from_kdl(*n);
+        auto p = background_plugins_from_kdl(*n, text);
         if (!p) return Err(p.error());
         config.background_plugins = std::move(*p);
     }

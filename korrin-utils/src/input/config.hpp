@@ -15,24 +15,23 @@
 #include "input/keybinds.hpp"
 #include "input/options.hpp"
 #include "input/plugins.hpp"
-#include "input/raw_action.hpp"
 #include "input/theme.hpp"
 #include "input/web_client.hpp"
 #include "pane_size.hpp"
 
 namespace korrin {
 
-using Keybinds = BasicKeybinds<RawAction>;
-
 struct FrameConfig {
     bool rounded_corners = false;
     bool hide_session_name = false;
     friend bool operator==(const FrameConfig&, const FrameConfig&) = default;
+    std::string debug() const;
 };
 
 struct UiConfig {
     FrameConfig pane_frames;
     friend bool operator==(const UiConfig&, const UiConfig&) = default;
+    std::string debug() const;
 };
 
 // What the configuration loader needs of the parsed command line.
@@ -56,7 +55,7 @@ struct Config {
     PluginAliases plugins;
     UiConfig ui;
     EnvironmentVariables env;
-    std::vector<PluginOrAlias> background_plugins;
+    std::vector<RunPluginOrAlias> background_plugins;
     WebClientConfig web_client;
 
     friend bool operator==(const Config&, const Config&) = default;
@@ -75,6 +74,10 @@ struct Config {
     // the new file reads back as the same configuration.
     static Result<Config, ConfigWriteFailure> write_config_to_disk(std::string config,
                                                                    const std::filesystem::path& path);
+    // Writes this configuration as text and saves it as above; refused,
+    // with the file left alone, when a key binding would not survive the
+    // text (an action that has no written form).
+    Result<Config, ConfigWriteFailure> save_to_disk(const std::filesystem::path& path) const;
 };
 
 // The built-in configuration text, printed by `setup --dump-config`.
@@ -96,6 +99,8 @@ struct CliAssets {
     bool is_resurrection = false;
     std::optional<std::string> client_identity;
     friend bool operator==(const CliAssets&, const CliAssets&) = default;
+    // "CliAssets { config_file_path: None, ... }", fields in declaration order.
+    std::string debug() const;
 };
 
 // The server's choice: the built-in configuration, or the named file over

@@ -35,11 +35,11 @@ Value config_value(const std::string& v) {
 }
 
 
-void add_plugin_children(Node& n, const std::optional<fs::path>& cwd, const PluginConfigMap* configuration) {
-    if (!cwd && (configuration == nullptr || configuration->empty())) return;
+void add_plugin_children(Node& n, const std::optional<fs::path>& cwd, const PluginUserConfiguration* configuration) {
+    if (!cwd && (configuration == nullptr || configuration->inner.empty())) return;
     if (cwd) n.add_child(kdlu::string_node("cwd", lossy_path_text(*cwd)));
     if (configuration != nullptr) {
-        for (const auto& [k, v] : *configuration) n.add_child(kdlu::node_with(k, config_value(v)));
+        for (const auto& [k, v] : configuration->inner) n.add_child(kdlu::node_with(k, config_value(v)));
     }
 }
 
@@ -143,6 +143,18 @@ Result<fs::path, std::string> write_temp_beside(const fs::path& path, const std:
     return fs::path(tmpl);
 }
 
+// A pipe to a plugin by its numeric id only means something while that
+// plugin instance runs; such bindings are left out of a saved file on
+// purpose (with a warning from the action writer).
+std::vector<Action> lasting_actions(const std::vector<Action>& actions) {
+    std::vector<Action> out;
+    for (const auto& a : actions) {
+        const auto* pipe = a.get_if<act::KeybindPipe>();
+        if (pipe == nullptr || !pipe->plugin_id) out.push_back(a);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string Config::to_string() const {
@@ -174,10 +186,10 @@ std::string Config::to_string() const {
     Node load = kdlu::block("load_plugins");
     for (const auto& p : background_plugins) {
         Node n(p.location_string());
-        if (const auto* plugin = std::get_if<PluginRef>(&p.value)) {
+        if (const auto* plugin = std::get_if<RunPlugin>(&p.value)) {
             add_plugin_children(n, plugin->initial_cwd, &plugin->configuration);
         } else {
-            const auto& alias = std::get<PluginAliasRef>(p.value);
+            const auto& alias = std::get<PluginAlias>(p.value);
             add_plugin_children(n, alias.initial_cwd, alias.configuration ? &*alias.configuration : nullptr);
         }
         load.add_child(std::move(n));
@@ -203,6 +215,30 @@ std::string Config::to_string() const {
     nodes.push_back(web_client_node(web_client));
     for (auto& n : options.to_kdl()) nodes.push_back(std::move(n));
     return print_config_document(nodes);
+}
+
+Result<Config, ConfigWriteFailure> Config::save_to_disk(const fs::path& path) const {
+    std::string text = to_string();
+    auto written = Config::from_kdl(text);
+    if (!written) return fail(std::nullopt, "Failed to parse config: " + written.error().message());
+    const auto ours = keybinds.normalised();
+    const auto theirs = written->keybinds.normalised();
+    for (const auto& [mode, keys] : ours) {
+        auto in_text = theirs.find(mode);
+        for (const auto& [key, actions] : keys) {
+            const std::vector<Action>* kept = nullptr;
+            if (in_text != theirs.end()) {
+                auto it = in_text->second.find(key);
+                if (it != in_text->second.end()) kept = &it->second;
+            }
+            if (kept == nullptr || *kept != lasting_actions(actions)) {
+                return fail(path, "Failed to write config: the binding of \"" + key.to_kdl() + "\" in " +
+                                      std::string(kdl_name(mode)) + " mode cannot be written back: " +
+                                      debug(actions));
+            }
+        }
+    }
+    return write_config_to_disk(std::move(text), path);
 }
 
 Result<Config, ConfigWriteFailure> Config::write_config_to_disk(std::string config, const fs::path& path) {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "data/layout_info.hpp"
 #include "input/action_path.hpp"
 #include "input/command.hpp"
 #include "input/config_error.hpp"
@@ -22,6 +23,16 @@ namespace korrin {
 
 using PluginTag = std::string;
 struct Run;
+struct Config;
+
+// Layout text as it travels: the source name, the text and the optional swap
+// document (its name and text).
+struct LayoutText {
+    std::string source_name;
+    std::string text;
+    std::optional<std::pair<std::string, std::string>> swap;
+    friend bool operator==(const LayoutText&, const LayoutText&) = default;
+};
 
 enum class SplitDirection { Horizontal, Vertical };
 
@@ -289,6 +300,36 @@ struct Layout {
         const std::string& text, const std::optional<std::string>& file_name,
         const std::optional<std::pair<std::string, std::string>>& swap,
         const std::optional<std::filesystem::path>& cwd);
+
+    // Finding layout text: by path, bare name, layout folder, built-in name
+    // or URL, with the sibling swap-layout document.
+    static Result<LayoutText, ConfigError> stringified_from_path_or_default(
+        const std::optional<std::filesystem::path>& layout_path,
+        const std::optional<std::filesystem::path>& layout_dir);
+    static Result<LayoutText, ConfigError> stringified_from_dir(const std::filesystem::path& name,
+                                                                const std::optional<std::filesystem::path>& layout_dir);
+    static Result<LayoutText, ConfigError> stringified_from_path(const std::filesystem::path& path);
+    static Result<LayoutText, ConfigError> stringified_from_default_assets(const std::filesystem::path& name);
+    static Result<std::string, ConfigError> stringified_from_url(const std::string& url);
+
+    // A layout by path or name (or the default), parsed; the configuration
+    // comes back with whatever configuration nodes the layout text holds
+    // read over it.
+    static Result<std::pair<Layout, Config>, ConfigError> from_path_or_default(
+        const std::optional<std::filesystem::path>& layout_path,
+        const std::optional<std::filesystem::path>& layout_dir, const Config& config);
+    static Result<Layout, ConfigError> from_path_or_default_without_config(
+        const std::optional<std::filesystem::path>& layout_path,
+        const std::optional<std::filesystem::path>& layout_dir);
+    // A layout as a `LayoutInfo` names it; downloaded layouts start their
+    // commands only when the user says so.
+    static Result<Layout, ConfigError> from_layout_info(const std::optional<std::filesystem::path>& layout_dir,
+                                                        const LayoutInfo& info);
+    // The layouts offered to the user: the folder's files that parse (with
+    // the built-ins), sorted with the default first, and those that do not.
+    static std::pair<std::vector<LayoutInfo>, std::vector<LayoutWithError>> list_available_layouts(
+        const std::optional<std::filesystem::path>& layout_dir,
+        const std::optional<std::string>& default_layout_name);
 
     // Tabs and new tabs with the session layer mounted around their content.
     std::vector<TabEntry> tabs_mounted() const;

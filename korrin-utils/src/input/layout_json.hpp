@@ -117,7 +117,10 @@ private:
     }
     void count(const std::optional<std::size_t>& v);
     void flag(const std::optional<bool>& v);
-    void optional_path(const std::optional<std::filesystem::path>& v);
+    template <class P>
+    void optional_path(const std::optional<P>& v) {
+        or_null(v, [&](const auto& x) { path(x); });
+    }
     void text_map(const std::map<std::string, std::string>& v);
     void tiled_floating_pair(const TiledFloatingPair& v);
     void sized(bool percent, std::uint64_t value);

@@ -27,11 +27,6 @@ void Writer<Sink>::path(const std::filesystem::path& v) {
 }
 
 template <class Sink>
-void Writer<Sink>::optional_path(const std::optional<std::filesystem::path>& v) {
-    or_null(v, [&](const auto& x) { path(x); });
-}
-
-template <class Sink>
 void Writer<Sink>::count(const std::optional<std::size_t>& v) {
     or_null(v, [&](const auto& x) { s_.number(x); });
 }
@@ -334,7 +329,7 @@ void Writer<Sink>::run_command(const RunCommand& v) {
     s_.key("args");
     array(v.args, [&](const auto& x) { text(x); });
     s_.key("cwd");
-    or_null(v.cwd, [&](const auto& x) { path(x); });
+    optional_path(v.cwd);
     s_.key("hold_on_close");
     s_.boolean(v.hold_on_close);
     s_.key("hold_on_start");

@@ -10,8 +10,10 @@
 #include <cctype>
 
 #include "downloader.hpp"
+#include "input/config.hpp"
 #include "input/layout.hpp"
 #include "input/layout_builtin_files.hpp"
+#include "input/layout_metadata.hpp"
 #include "input/utf8_check.hpp"
 
 namespace korrin {
@@ -99,7 +101,7 @@ bool exists_any(const fs::path& p) {
 
 }  // namespace
 
-LayoutTextResult stringified_from_default_assets(const fs::path& name) {
+Result<LayoutText, ConfigError> Layout::stringified_from_default_assets(const fs::path& name) {
     const std::string text = name.string();
     for (const auto& b : BUILT_INS) {
         if (b.name != text) continue;
@@ -110,7 +112,7 @@ LayoutTextResult stringified_from_default_assets(const fs::path& name) {
     return Err(ConfigError{IoPathError{"The layout was not found", text}});
 }
 
-LayoutTextResult stringified_from_path(const fs::path& path) {
+Result<LayoutText, ConfigError> Layout::stringified_from_path(const fs::path& path) {
     Fd file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0) {
@@ -132,7 +134,7 @@ LayoutTextResult stringified_from_path(const fs::path& path) {
     return out;
 }
 
-LayoutTextResult stringified_from_dir(const fs::path& name, const std::optional<fs::path>& layout_dir) {
+Result<LayoutText, ConfigError> Layout::stringified_from_dir(const fs::path& name, const std::optional<fs::path>& layout_dir) {
     if (layout_dir) {
         if (exists_any(with_extension(*layout_dir / name, ".kdl"))) return stringified_from_path(*layout_dir / name);
         return stringified_from_default_assets(name);
@@ -145,7 +147,7 @@ LayoutTextResult stringified_from_dir(const fs::path& name, const std::optional<
     return stringified_from_default_assets(name);
 }
 
-LayoutTextResult stringified_from_path_or_default(const std::optional<fs::path>& layout_path,
+Result<LayoutText, ConfigError> Layout::stringified_from_path_or_default(const std::optional<fs::path>& layout_path,
                                                   const std::optional<fs::path>& layout_dir) {
     if (layout_path) {
         if (has_extension(*layout_path) || component_count(*layout_path) > 1) return stringified_from_path(*layout_path);
@@ -155,21 +157,33 @@ LayoutTextResult stringified_from_path_or_default(const std::optional<fs::path>&
     return stringified_from_default_assets("halcyra");
 }
 
-Result<std::string, ConfigError> stringified_from_url(const std::string& url) {
+Result<std::string, ConfigError> Layout::stringified_from_url(const std::string& url) {
     auto text = Downloader::download_without_cache_blocking(url);
     if (!text) return Err(ConfigError{ConfigError::Download{text.error().message()}});
     return std::move(text.value());
 }
 
-Result<Layout, ConfigError> layout_from_path_or_default_without_config(
+Result<std::pair<Layout, Config>, ConfigError> Layout::from_path_or_default(
+    const std::optional<fs::path>& layout_path, const std::optional<fs::path>& layout_dir, const Config& config) {
+    auto text = stringified_from_path_or_default(layout_path, layout_dir);
+    if (!text) return Err(text.error());
+    auto layout = from_kdl(text->text, text->source_name, text->swap, std::nullopt);
+    if (!layout) return Err(layout.error());
+    // Configuration nodes at the top level of a layout file take effect.
+    auto merged = Config::from_kdl(text->text, config);
+    if (!merged) return Err(merged.error());
+    return std::pair<Layout, Config>{std::move(layout.value()), std::move(merged.value())};
+}
+
+Result<Layout, ConfigError> Layout::from_path_or_default_without_config(
     const std::optional<fs::path>& layout_path, const std::optional<fs::path>& layout_dir) {
     auto text = stringified_from_path_or_default(layout_path, layout_dir);
     if (!text) return Err(text.error());
     return Layout::from_kdl(text->text, text->source_name, text->swap, std::nullopt);
 }
 
-Result<Layout, ConfigError> layout_from_layout_info(const std::optional<fs::path>& layout_dir,
-                                                           const LayoutInfo& info) {
+Result<Layout, ConfigError> Layout::from_layout_info(const std::optional<fs::path>& layout_dir,
+                                                     const LayoutInfo& info) {
     using Info = LayoutInfo;
     if (const auto* b = std::get_if<Info::BuiltIn>(&info.value)) {
         auto text = stringified_from_default_assets(b->name);
@@ -195,9 +209,11 @@ Result<Layout, ConfigError> layout_from_layout_info(const std::optional<fs::path
     return Layout::from_kdl(std::get<Info::Stringified>(info.value).text, std::nullopt, std::nullopt, std::nullopt);
 }
 
-std::pair<std::vector<LayoutInfo>, std::vector<LayoutWithError>> list_available_layouts(
+std::pair<std::vector<LayoutInfo>, std::vector<LayoutWithError>> Layout::list_available_layouts(
     const std::optional<fs::path>& layout_dir, const std::optional<std::string>& default_layout_name) {
     using Info = LayoutInfo;
+    // The summaries of the folder's files come from this model.
+    install_layout_services();
     std::vector<Info> found;
     std::vector<LayoutWithError> failed;
     std::optional<fs::path> dir = layout_dir;
@@ -213,7 +229,7 @@ std::pair<std::vector<LayoutInfo>, std::vector<LayoutWithError>> list_available_
             if (ext != ".kdl") continue;
             const std::string stem = path.stem().string();
             const std::string name = is_valid_utf8(stem) ? stem : std::string();
-            auto layout = layout_from_path_or_default_without_config(path, dir);
+            auto layout = from_path_or_default_without_config(path, dir);
             if (layout) {
                 found.push_back(Info{Info::File{name, LayoutMetadata::from(path)}});
                 continue;

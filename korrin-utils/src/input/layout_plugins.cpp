@@ -27,7 +27,7 @@ std::string_view after_file_scheme(std::string_view text) {
 }  // namespace
 
 Result<RunPluginLocation, PluginsConfigError> RunPluginLocation::parse(std::string_view text,
-                                                                             const std::optional<fs::path>& cwd) {
+                                                                       const std::optional<fs::path>& cwd) {
     auto url = parse_absolute_url(text);
     if (!url) return Err(PluginsConfigError{PluginsConfigError::Kind::InvalidUrl, url.error()});
     const std::string& scheme = url->scheme;

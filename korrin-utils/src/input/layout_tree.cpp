@@ -18,7 +18,7 @@ Result<bool, std::string> insert_at_point(TiledPaneLayout& node, Insert&& insert
         const std::size_t at = *node.external_children_index;
         if (at > node.children.size()) {
             return Err("the children insertion point " + std::to_string(at) + " lies beyond the " +
-                               std::to_string(node.children.size()) + " children of its pane");
+                       std::to_string(node.children.size()) + " children of its pane");
         }
         insert(node.children, at);
         node.external_children_index.reset();

@@ -99,6 +99,8 @@ struct Options {
     // The 48 option nodes, each with its documentation block; unset options
     // are written as commented-out examples.
     std::vector<hy::kdl::Node> to_kdl() const;
+    // "Options { simplified_ui: None, ... }", fields in declaration order.
+    std::string debug() const;
 };
 
 // Pointers to the fields, one alternative per field type.

@@ -178,7 +178,7 @@ const std::vector<DocBlock>& doc_blocks() {
           "// - \"off\" (do not allow web sharing unless sessions explicitly opt-in to it)",
           "// - \"disabled\" (do not allow web sharing and do not permit sessions started in the terminal to opt-in "
           "to it)",
-          "// Default: \"off\""},
+          "//", "// Default: \"off\""},
          true, s("off")},
         {"web_server_cert", O::None,
          {"// A path to a certificate file to be used when setting up the web client to serve the",

@@ -17,7 +17,7 @@ bool is_name_char(char c) {
 }  // namespace
 
 Result<std::string, std::string> shell_expand(std::string_view text, const EnvLookup& env,
-                                                      const std::optional<std::string>& home) {
+                                              const std::optional<std::string>& home) {
     const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
         auto v = env(name);
         if (v && !is_valid_utf8(*v)) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "input/action_debug.hpp"
 #include "input/layout_json.hpp"
 #include "input/layout_json_fields.hpp"
 #include "input/template_adoption_wire.hpp"
@@ -58,12 +59,6 @@ Result<void, std::string> check_session_layer(const TiledFloatingPair& layer) {
         return Err(std::string(SESSION_LAYER_MESSAGE));
     }
     return {};
-}
-
-void quoted(std::string& out, std::string_view text) {
-    layout_json::ByteSink sink(text.size() + 2);
-    sink.string(text);
-    out += sink.take();
 }
 
 }  // namespace
@@ -168,19 +163,27 @@ std::vector<TabLayoutInfo> TemplateAdoption::tabs(const Layout& layout) {
 }
 
 std::string TemplateAdoption::debug() const {
-    std::string out = "TemplateAdoption { request_id: ";
-    quoted(out, request_id);
-    out += ", expected_generation: ";
-    quoted(out, expected_generation);
-    out += ", layout: Layout ";
-    // The layout in its JSON form: complete and deterministic, and readable
-    // even when a path in it is not UTF-8 (its bytes are shown as they are).
-    layout_json::ByteSink sink;
-    layout_json::Writer<layout_json::ByteSink> w(sink);
-    w.layout(layout);
-    out += sink.take();
-    out += " }";
-    return out;
+    using action_debug::text;
+    using Pair = std::pair<TiledPaneLayout, std::vector<FloatingPaneLayout>>;
+    auto pair = [](const std::optional<TiledFloatingPair>& p) -> std::optional<Pair> {
+        if (!p) return std::nullopt;
+        return Pair{p->tiled, p->floating};
+    };
+    std::string tabs = "[";
+    for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
+        const auto& tab = layout.tabs[i];
+        tabs += (i ? ", (" : "(") + text(tab.name) + ", " + text(tab.tiled) + ", " + text(tab.floating) + ")";
+    }
+    tabs += "]";
+    std::vector<Pair> swap_layouts;
+    for (const auto& p : layout.swap_layouts) swap_layouts.emplace_back(p.tiled, p.floating);
+
+    return "TemplateAdoption { request_id: " + text(request_id) +
+           ", expected_generation: " + text(expected_generation) + ", layout: Layout { tabs: " + tabs +
+           ", focused_tab_index: " + text(layout.focused_tab_index) +
+           ", session_layer: " + text(pair(layout.session_layer)) + ", template: " + text(pair(layout.template_)) +
+           ", swap_layouts: " + text(swap_layouts) + ", swap_tiled_layouts: " + text(layout.swap_tiled_layouts) +
+           ", swap_floating_layouts: " + text(layout.swap_floating_layouts) + " } }";
 }
 
 }  // namespace korrin

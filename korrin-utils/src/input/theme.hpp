@@ -32,6 +32,8 @@ struct Themes {
     std::map<std::string, Theme> ordered() const { return {themes.begin(), themes.end()}; }
 
     friend bool operator==(const Themes&, const Themes&) = default;
+    // The themes by name as a multi-line map, names in byte order.
+    std::string debug() const;
 };
 
 // The styling a theme gets for every absent component.

@@ -46,6 +46,7 @@ struct WebClientConfig {
     static ConfigResult<WebClientConfig> from_kdl(const hy::kdl::Node& node);
     // A block read from a document replaces the base's settings whole.
     WebClientConfig merge(WebClientConfig other) const { return other; }
+    std::string debug() const;
 };
 
 }  // namespace korrin

@@ -62,9 +62,9 @@ ParseResult<Layout> layout_from_kdl(const std::string& text, const std::optional
 }
 
 Result<Layout, ConfigError> Layout::from_kdl(const std::string& text,
-                                                   const std::optional<std::string>& file_name,
-                                                   const std::optional<std::pair<std::string, std::string>>& swap,
-                                                   const std::optional<fs::path>& cwd) {
+                                             const std::optional<std::string>& file_name,
+                                             const std::optional<std::pair<std::string, std::string>>& swap,
+                                             const std::optional<fs::path>& cwd) {
     return layout_from_kdl(text, file_name, swap, cwd);
 }
 
@@ -132,15 +132,15 @@ ParseResult<Layout> KdlLayoutParser::parse() {
             if (split_prop) {
                 if (!split_prop->value.is_string()) {
                     return Err(plain_error("split_direction should be a string, found " +
-                                                       kdl_notation(split_prop->value) + " - not a string",
-                                                   split_prop->value.span));
+                                               kdl_notation(split_prop->value) + " - not a string",
+                                           split_prop->value.span));
                 }
                 has_split = true;
             } else if (const Node* child = first_child(*layout_node, "split_direction")) {
                 const kdl::Value* v = first_argument(*child);
                 if (!v) {
                     return Err(plain_error("split_direction must have a value, eg. 'split_direction \"foo\"'",
-                                                   child->span));
+                                           child->span));
                 }
                 if (!v->is_string()) {
                     return Err(plain_error(

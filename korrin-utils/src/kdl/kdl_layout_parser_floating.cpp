@@ -65,9 +65,9 @@ ParseResult<FloatingPaneLayout> KdlLayoutParser::floating_pane_from_template(con
     if (pane_template.kind == PaneOrFloatingPane::Kind::Tiled) {
         HY_TRY(name, text_setting(template_node, "name"));
         return Err(layout_error("pane_template " + name.value_or("") +
-                                            ", is a non-floating pane template (derived from its properties) and cannot "
-                                            "be applied to a floating pane",
-                                        node.span));
+                                    ", is a non-floating pane template (derived from its properties) and cannot "
+                                    "be applied to a floating pane",
+                                node.span));
     }
     const bool neutral = pane_template.kind == PaneOrFloatingPane::Kind::Neutral;
     std::optional<Run>& template_run = neutral ? pane_template.tiled.run : pane_template.floating.run;

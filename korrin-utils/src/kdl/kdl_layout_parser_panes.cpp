@@ -96,8 +96,8 @@ ParseResult<std::optional<std::string>> KdlLayoutParser::read_contents_file(cons
     if (static_cast<std::size_t>(st.st_size) > MAX_CONTENTS_FILE_BYTES) {
         ::close(fd);
         return Err(plain_error("contents_file " + path.string() + " is larger than " +
-                                           std::to_string(MAX_CONTENTS_FILE_BYTES) + " bytes",
-                                       node.span));
+                                   std::to_string(MAX_CONTENTS_FILE_BYTES) + " bytes",
+                               node.span));
     }
     std::string text;
     char buf[65536];

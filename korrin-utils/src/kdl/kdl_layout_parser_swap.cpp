@@ -87,8 +87,8 @@ ParseResult<LayoutConstraint> KdlLayoutParser::parse_constraint(const Node& node
         }
         if (quoted) {
             return Err(plain_error(std::string(name) + " should be a fixed number (eg. 1) and not a quoted string (\"" +
-                                               *quoted->as_string() + "\")",
-                                           node.span));
+                                       *quoted->as_string() + "\")",
+                                   node.span));
         }
     }
     std::optional<LayoutConstraint> found;
@@ -106,8 +106,8 @@ ParseResult<LayoutConstraint> KdlLayoutParser::parse_constraint(const Node& node
         const auto n = value->as_u64();
         if (!n) {
             return Err(plain_error(std::string(NAMES[i]) + " should be a positive number, found " +
-                                               kdl_notation(*value),
-                                           node.span));
+                                       kdl_notation(*value),
+                                   node.span));
         }
         const auto kind = i == 0 ? LayoutConstraint::Kind::MaxPanes
                           : i == 1 ? LayoutConstraint::Kind::MinPanes

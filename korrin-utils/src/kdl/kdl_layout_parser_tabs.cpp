@@ -32,8 +32,8 @@ ParseStatus KdlLayoutParser::populate_tab_templates(const Nodes& nodes) {
             }
             if (pane_templates_.contains(*name)) {
                 return Err(layout_error("There is already a pane_template with the name \"" + *name +
-                                                    "\" - can't have a tab_template with the same name",
-                                                node.span));
+                                            "\" - can't have a tab_template with the same name",
+                                        node.span));
             }
             HY_TRY(tpl, parse_tab_template_node(node));
             tab_templates_.emplace(*name, TabTemplate{std::move(tpl.tiled), std::move(tpl.floating), node});
@@ -83,9 +83,9 @@ ParseResult<TiledFloatingPair> KdlLayoutParser::parse_tab_template_node(const No
             HY_CHECK(populate_floating_pane_children(child, out.floating));
         } else if (is_a_valid_tab_property(child.name)) {
             return Err(layout_error("Tab property '" + child.name +
-                                                "' must be placed on the tab_template title line and not in the child "
-                                                "braces",
-                                            child.span));
+                                        "' must be placed on the tab_template title line and not in the child "
+                                        "braces",
+                                    child.span));
         } else {
             return Err(layout_error("Invalid tab_template property: " + child.name, child.span));
         }
@@ -134,8 +134,8 @@ ParseResult<ParsedTab> KdlLayoutParser::parse_tab_node_with_template(const Node&
         const std::size_t blocks = root.children_block_count();
         if (blocks != 1) {
             return Err(layout_error("This template has " + std::to_string(blocks) +
-                                                " children blocks, only 1 is allowed when used to insert child panes",
-                                            template_span));
+                                        " children blocks, only 1 is allowed when used to insert child panes",
+                                    template_span));
         }
         HY_CHECK(insert_layout_children_or_error(root, wrapper, template_span));
     }

@@ -161,8 +161,8 @@ ParseStatus KdlLayoutParser::parse_pane_template_node(const Node& node) {
     add(floating_labels, pinned.has_value(), "pinned");
     if (!tiled_labels.empty() && !floating_labels.empty()) {
         return Err(layout_error("A pane_template cannot have both pane (" + tiled_labels +
-                                            ") and floating pane (" + floating_labels + ") properties",
-                                        node.span));
+                                    ") and floating pane (" + floating_labels + ") properties",
+                                node.span));
     }
 
     PaneOrFloatingPane tpl;
@@ -225,9 +225,9 @@ ParseResult<TiledPaneLayout> KdlLayoutParser::parse_pane_node_with_template(cons
     if (pane_template.kind == PaneOrFloatingPane::Kind::Floating) {
         HY_TRY(name, text_setting(template_node, "name"));
         return Err(layout_error("pane_template " + name.value_or("") +
-                                            ", is a floating pane template (derived from its properties) and cannot be "
-                                            "applied to a tiled pane",
-                                        node.span));
+                                    ", is a floating pane template (derived from its properties) and cannot be "
+                                    "applied to a tiled pane",
+                                node.span));
     }
     TiledPaneLayout pane = std::move(pane_template.tiled);
     HY_TRY(borderless, bool_setting(node, "borderless"));
@@ -278,9 +278,9 @@ ParseResult<TiledPaneLayout> KdlLayoutParser::parse_pane_node_with_template(cons
                 const std::size_t blocks = pane.children_block_count();
                 if (blocks != 1) {
                     return Err(layout_error("This template has " + std::to_string(blocks) +
-                                                        " children blocks, only 1 is allowed when used to insert child "
-                                                        "panes",
-                                                    template_node.span));
+                                                " children blocks, only 1 is allowed when used to insert child "
+                                                "panes",
+                                            template_node.span));
                 }
                 HY_CHECK(insert_layout_children_or_error(pane, wrapper, template_node.span));
             }

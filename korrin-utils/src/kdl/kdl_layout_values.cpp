@@ -96,7 +96,7 @@ ParseResult<std::optional<bool>> bool_setting(const kdl::Node& node, std::string
     if (!found.value) return std::optional<bool>{};
     if (const auto b = found.value->as_bool()) return std::optional<bool>(*b);
     return Err(plain_error(std::string(name) + " should be either true or false, found " + kdl_notation(*found.value),
-                                   found.value->span));
+                           found.value->span));
 }
 
 ParseResult<std::optional<std::string>> text_setting(const kdl::Node& node, std::string_view name) {
@@ -188,7 +188,7 @@ ParseResult<std::optional<SplitSize>> parse_split_size(const kdl::Node& node) {
     if (r.other) return Err(plain_error(BAD, r.other->span));
     if (r.bare_child) {
         return Err(plain_error("size cannot be bare, it should have a value (eg. 'size 1', or 'size \"50%\"')",
-                                       r.bare_child->span));
+                               r.bare_child->span));
     }
     return std::optional<SplitSize>{};
 }
@@ -215,7 +215,7 @@ ParseResult<std::optional<PercentOrFixed>> parse_percent_or_fixed(const kdl::Nod
     if (r.other) return Err(plain_error(bad, r.other->span));
     if (r.bare_child) {
         return Err(plain_error(n + " cannot be bare, it should have a value (eg. 'size 1', or 'size \"50%\"')",
-                                       r.bare_child->span));
+                               r.bare_child->span));
     }
     return std::optional<PercentOrFixed>{};
 }
