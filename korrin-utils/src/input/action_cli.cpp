@@ -3,8 +3,11 @@
 #include "input/action_cli.hpp"
 #include "input/action_ids.hpp"
 
-
 #include <cstdlib>
+
+#include "input/action_cli_layout.hpp"
+#include "input/layout_lookup.hpp"
+#include "input/template_adoption.hpp"
 
 #include "text_util.hpp"
 
@@ -106,10 +109,6 @@ RunPluginOrAlias pane_plugin(const std::string& text,
     alias.set_caller_cwd_if_not_set(caller_folder);
     return RunPluginOrAlias{std::move(alias)};
 }
-
-// Subcommands that bring a layout need the layout model; until it is merged
-// the conversion refuses them with a clear sentence instead of guessing.
-const char* const LAYOUTS_UNAVAILABLE = "Failed to load layout: layouts are not available in this build";
 
 struct Converter {
     const std::optional<Config>& config;
@@ -485,7 +484,6 @@ Out Converter::operator()(cli::NewPane& a) const {
 }
 
 Out Converter::operator()(cli::NewTab& a) const {
-    if (a.layout || a.layout_string) return fail(LAYOUTS_UNAVAILABLE);
     const fs::path p = a.cwd ? c / *a.cwd : c;
     std::optional<std::vector<CommandOrPlugin>> initial;
     if (a.initial_plugin) {
@@ -505,12 +503,44 @@ Out Converter::operator()(cli::NewTab& a) const {
     act::NewTab t;
     t.tab_name = a.name;
     t.should_change_focus_to_new_tab = !a.no_focus;
-    t.cwd = PathValue(p);
     t.initial_panes = std::move(initial);
     t.first_pane_unblock_condition =
         unblock_condition(a.block_until_exit_success, a.block_until_exit_failure, a.block_until_exit);
     t.placement = a.after_base ? TabPlacement::AfterBase : TabPlacement::Append;
-    return one(std::move(t));
+    if (!a.layout && !a.layout_string) {
+        t.cwd = PathValue(p);
+        return one(std::move(t));
+    }
+
+    cli_layout::LayoutRequest request;
+    request.layout = a.layout;
+    request.layout_string = a.layout_string;
+    request.folder = cli_layout::layout_folder(a.layout_dir, config);
+    request.cwd = p;
+    auto layout = cli_layout::load_layout(request);
+    if (!layout) return fail(layout.error());
+    t.swap_tiled_layouts = layout->swap_tiled_layouts;
+    t.swap_floating_layouts = layout->swap_floating_layouts;
+
+    auto tabs = layout->workspace_tabs_for_shared_canvas();
+    if (tabs.empty()) {
+        auto fresh = layout->new_tab();
+        t.tiled_layout = std::move(fresh.tiled);
+        t.floating_layouts = std::move(fresh.floating);
+        return one(std::move(t));
+    }
+    const auto focus = cli_layout::new_tab_focus(tabs, a.no_focus);
+    std::vector<Action> out;
+    out.reserve(tabs.size());
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        act::NewTab tab = t;
+        tab.tiled_layout = std::move(tabs[i].tiled);
+        tab.floating_layouts = std::move(tabs[i].floating);
+        if (tabs[i].name) tab.tab_name = std::move(tabs[i].name);
+        tab.should_change_focus_to_new_tab = focus[i];
+        out.emplace_back(std::move(tab));
+    }
+    return out;
 }
 
 Out Converter::operator()(cli::OverrideLayout& a) const {
@@ -520,7 +550,28 @@ Out Converter::operator()(cli::OverrideLayout& a) const {
         return fail("template adoption requires identity, expected generation, and session-wide override");
     }
     if (!a.layout && !a.layout_string) return fail("Either layout or layout-string must be provided");
-    return fail(LAYOUTS_UNAVAILABLE);
+
+    cli_layout::LayoutRequest request;
+    request.layout = a.layout;
+    request.layout_string = a.layout_string;
+    request.folder = cli_layout::layout_folder(a.layout_dir, config);
+    request.form = cli_layout::ErrorForm::OverrideLayout;
+    request.url_failure = "Failed to load layout from URL: ";
+    auto layout = cli_layout::load_layout(request);
+    if (!layout) return fail(layout.error());
+
+    act::OverrideLayout o;
+    o.tabs = TemplateAdoption::tabs(*layout);
+    o.retain_existing_terminal_panes = a.retain_existing_terminal_panes;
+    o.retain_existing_plugin_panes = a.retain_existing_plugin_panes;
+    o.apply_only_to_active_tab = a.apply_only_to_active_tab;
+    if (a.template_adoption_id && a.expected_template_generation) {
+        TemplateAdoption adoption{*a.template_adoption_id, *a.expected_template_generation, std::move(layout.value())};
+        auto encoded = TemplateAdoption::encode(adoption);
+        if (!encoded) return fail(encoded.error());
+        o.template_adoption = std::move(encoded.value());
+    }
+    return one(std::move(o));
 }
 
 Out Converter::operator()(cli::SwitchSession& a) const {
@@ -533,7 +584,33 @@ Out Converter::operator()(cli::SwitchSession& a) const {
         s.pane_id = std::pair{p->id, p->is_plugin()};
     }
     if (a.cwd) s.cwd = PathValue(c / *a.cwd);
-    if (a.layout || a.layout_string) return fail(LAYOUTS_UNAVAILABLE);
+    // The layout is only checked here; the session reads it again when it
+    // starts from it.
+    if (a.layout_string) {
+        auto checked = Layout::from_kdl(*a.layout_string, "layout-string", std::nullopt, std::nullopt);
+        if (!checked) {
+            return fail(cli_layout::layout_error_text(checked.error(), "layout-string", *a.layout_string,
+                                                      cli_layout::ErrorForm::Annotated));
+        }
+        s.layout = LayoutInfo{LayoutInfo::Stringified{*a.layout_string}};
+    } else if (a.layout) {
+        std::optional<fs::path> given_dir;
+        if (a.layout_dir) given_dir = c / *a.layout_dir;
+        const auto folder = cli_layout::layout_folder(given_dir, config);
+        if (cli_layout::is_layout_url(*a.layout)) {
+            cli_layout::LayoutRequest request;
+            request.layout = a.layout;
+            auto checked = cli_layout::load_layout(request);
+            if (!checked) return fail(checked.error());
+        } else {
+            auto checked = layout_from_path_or_default_without_config(a.layout, folder);
+            if (!checked) {
+                return fail(cli_layout::layout_error_text(checked.error(), a.layout->string(), std::string(),
+                                                          cli_layout::ErrorForm::Annotated));
+            }
+        }
+        s.layout = LayoutInfo::from_config(folder, a.layout);
+    }
     return one(std::move(s));
 }
 

@@ -338,6 +338,11 @@ struct Layout {
     std::vector<TabEntry> workspace_tabs_for_shared_canvas() const;
     void normalize_host_home(const std::optional<std::filesystem::path>& folder);
     void recursively_add_start_suspended_including_template();
+    // Every command of every pane the layout holds (tabs, new-tab template,
+    // session layer, every swap layout, tiled and floating alike) waits for
+    // the user before it starts. Applied to every layout whose text came over
+    // the network, so that nothing it carries runs unconfirmed.
+    void start_every_command_suspended();
 };
 
 // A copy of a session layer's tree holding `content` at its insertion point,

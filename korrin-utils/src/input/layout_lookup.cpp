@@ -203,7 +203,7 @@ Result<Layout, ConfigError> Layout::from_layout_info(const std::optional<fs::pat
         auto text = stringified_from_url(u->url);
         if (!text) return Err(text.error());
         auto layout = Layout::from_kdl(text.value(), u->url, std::nullopt, std::nullopt);
-        if (layout) layout.value().recursively_add_start_suspended_including_template();
+        if (layout) layout.value().start_every_command_suspended();
         return layout;
     }
     return Layout::from_kdl(std::get<Info::Stringified>(info.value).text, std::nullopt, std::nullopt, std::nullopt);

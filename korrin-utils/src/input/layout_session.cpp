@@ -132,6 +132,26 @@ void Layout::recursively_add_start_suspended_including_template() {
     }
 }
 
+void Layout::start_every_command_suspended() {
+    const auto hold_pair = [](TiledFloatingPair& pair) {
+        pair.tiled.recursively_add_start_suspended(true);
+        hold_commands(pair.floating);
+    };
+    for (auto& tab : tabs) {
+        tab.tiled.recursively_add_start_suspended(true);
+        hold_commands(tab.floating);
+    }
+    if (template_) hold_pair(*template_);
+    if (session_layer) hold_pair(*session_layer);
+    for (auto& pair : swap_layouts) hold_pair(pair);
+    for (auto& swap : swap_tiled_layouts) {
+        for (auto& [constraint, tree] : swap.layouts) tree.recursively_add_start_suspended(true);
+    }
+    for (auto& swap : swap_floating_layouts) {
+        for (auto& [constraint, floating] : swap.layouts) hold_commands(floating);
+    }
+}
+
 std::optional<fs::path> host_home_folder(std::vector<std::optional<Run>> runs) {
     for (const auto& run : runs) {
         if (!run) continue;

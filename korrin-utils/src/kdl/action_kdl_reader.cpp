@@ -9,6 +9,8 @@
 #include "input/action_ids.hpp"
 #include "input/options.hpp"
 #include "kdl/action_kdl_lookup.hpp"
+#include "kdl/action_kdl_reader_layout.hpp"
+#include "kdl/kdl_layout_values.hpp"
 
 namespace korrin {
 
@@ -73,12 +75,6 @@ ConfigResult<Action> floating_panes(const Node& node, const Options&) {
     return Action(v);
 }
 
-std::optional<std::filesystem::path> layout_folder(const Options& options) {
-    if (options.layout_dir) return options.layout_dir;
-    if (auto config = find_default_config_dir()) return *config / "layouts";
-    return std::nullopt;
-}
-
 ConfigResult<Action> switch_session(const Node& node, const Options& options) {
     auto prop_or_child_text = [&](std::string_view k) {
         auto v = property_text(node, k);
@@ -136,9 +132,6 @@ ConfigResult<Action> run(const Node& node, const Options&) {
     return Action(act::NewTiledPane{direction, command, pane_name, false, std::nullopt, std::nullopt});
 }
 
-const std::vector<std::string_view> MESSAGE_PLUGIN_KEYS = {"launch_new", "skip_cache", "floating", "name",
-                                                           "payload",    "title",      "cwd"};
-
 ConfigResult<Action> message_plugin(const Node& node, const Options&) {
     auto strings = strings_of_entries(node);
     if (!strings) return Err(strings.error());
@@ -150,8 +143,9 @@ ConfigResult<Action> message_plugin(const Node& node, const Options&) {
     p.name = child_text(node, "name");
     p.payload = child_text(node, "payload");
     p.pane_title = child_text(node, "title");
-    auto configuration = plugin_configuration(node, MESSAGE_PLUGIN_KEYS);
-    if (!configuration.empty()) p.configuration = std::move(configuration);
+    auto configuration = parse_plugin_user_configuration(node, std::string_view());
+    if (!configuration) return Err(configuration.error());
+    if (!configuration->inner.empty()) p.configuration = std::move(configuration->inner);
     auto cwd = property_text(node, "cwd");
     if (!cwd) cwd = child_arg_text(node, "cwd");
     if (cwd) p.cwd = PathValue(*cwd);
@@ -170,15 +164,6 @@ ConfigResult<Action> message_plugin_id(const Node& node, const Options&) {
     return Action(std::move(p));
 }
 
-const std::vector<std::string_view> LAUNCH_KEYS = {"floating",          "move_to_focused_tab", "in_place",
-                                                   "close_replaced_pane", "skip_plugin_cache", "cwd"};
-
-std::filesystem::path working_folder() {
-    std::error_code ec;
-    auto cwd = std::filesystem::current_path(ec);
-    return ec ? std::filesystem::path(".") : cwd;
-}
-
 ConfigResult<Action> launch_plugin(const Node& node, bool or_focus) {
     auto strings = strings_of_entries(node);
     if (!strings) return Err(strings.error());
@@ -187,8 +172,15 @@ ConfigResult<Action> launch_plugin(const Node& node, bool or_focus) {
     const bool in_place = child_bool(node, "in_place").value_or(false);
     const bool close_replaced = child_bool(node, "close_replaced_pane").value_or(false);
     const bool skip_cache = child_bool(node, "skip_plugin_cache").value_or(false);
-    auto parsed = RunPluginOrAlias::from_url(strings->front(), plugin_configuration(node, LAUNCH_KEYS), std::nullopt,
-                                             working_folder());
+    const auto folder = working_folder();
+    auto configuration = parse_plugin_user_configuration(node, std::string_view());
+    if (!configuration) return Err(configuration.error());
+    // An option of the launch itself, not of the plugin: kept in the plugin's
+    // configuration it would make the same plugin look like another one, so
+    // the running instance would not be found and the binding would not read
+    // back as written.
+    configuration->inner.erase("close_replaced_pane");
+    auto parsed = RunPluginOrAlias::from_url(strings->front(), std::move(configuration->inner), std::nullopt, folder);
     if (!parsed) return Err(node_error("Failed to parse plugin: " + parsed.error(), node));
     RunPluginOrAlias plugin = std::move(parsed.value());
     if (!or_focus) {
@@ -201,25 +193,6 @@ ConfigResult<Action> launch_plugin(const Node& node, bool or_focus) {
     return Action(act::LaunchOrFocusPlugin{std::move(plugin), should_float,
                                            child_bool(node, "move_to_focused_tab").value_or(false), in_place,
                                            close_replaced, skip_cache, std::nullopt});
-}
-
-// Reading a layout into a tab needs the layout model, which this library
-// does not hold yet: a children block is refused rather than guessed at.
-ConfigError layout_unavailable(const Node& node) {
-    return node_error("Failed to load layout: layouts cannot be loaded from key bindings in this build", node);
-}
-
-ConfigResult<Action> new_tab(const Node& node, const Options&) {
-    if (node.children) return Err(layout_unavailable(node));
-    act::NewTab t;
-    t.should_change_focus_to_new_tab = true;
-    t.placement = TabPlacement::Append;
-    return Action(std::move(t));
-}
-
-ConfigResult<Action> override_layout(const Node& node, const Options&) {
-    if (node.children) return Err(layout_unavailable(node));
-    return Action(act::OverrideLayout{});
 }
 
 const std::unordered_map<std::string_view, Rule>& vocabulary() {
@@ -286,8 +259,8 @@ const std::unordered_map<std::string_view, Rule>& vocabulary() {
         t.emplace("MessagePluginId", message_plugin_id);
         t.emplace("LaunchOrFocusPlugin", [](const Node& n, const Options&) { return launch_plugin(n, true); });
         t.emplace("LaunchPlugin", [](const Node& n, const Options&) { return launch_plugin(n, false); });
-        t.emplace("NewTab", new_tab);
-        t.emplace("OverrideLayout", override_layout);
+        t.emplace("NewTab", read_new_tab);
+        t.emplace("OverrideLayout", read_override_layout);
         return t;
     }();
     return table;
