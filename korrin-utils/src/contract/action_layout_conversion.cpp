@@ -1,10 +1,8 @@
 // New tabs with their layouts, layout overrides and session switches.
 #include "contract/action_conversion_parts.hpp"
 #include "contract/action_enum_conversion.hpp"
-#include "contract/command_conversion.hpp"
+#include "contract/command_or_plugin_conversion.hpp"
 #include "contract/layout_conversion.hpp"
-#include "contract/list_conversion.hpp"
-#include "contract/overload.hpp"
 #include "contract/plugin_conversion.hpp"
 #include "contract/server_msg_conversion.hpp"
 #include "contract/swap_layout_conversion.hpp"
@@ -12,51 +10,6 @@
 namespace korrin::contract {
 
 namespace {
-
-wire::CommandOrPlugin initial_pane_to_wire(const CommandOrPlugin& pane) {
-    wire::CommandOrPlugin out;
-    std::visit(Overload{
-                   [&](const RunCommandAction& c) { *out.mutable_command_entry() = run_command_action_to_proto(c); },
-                   [&](const RunPluginOrAlias& p) { *out.mutable_plugin_entry() = run_plugin_or_alias_to_proto(p); },
-                   [&](const OpenFilePayload& f) {
-                       auto* file = out.mutable_file_entry();
-                       file->set_path(path_to_wire(f.path));
-                       if (f.line_number) file->set_line_number(low_32_bits(*f.line_number));
-                       set_cwd(f.cwd, *file);
-                   },
-               },
-               pane.value);
-    return out;
-}
-
-Result<CommandOrPlugin> initial_pane_from_wire(const wire::CommandOrPlugin& msg) {
-    using W = wire::CommandOrPlugin;
-    switch (msg.command_or_plugin_type_case()) {
-        case W::kCommandEntry: {
-            KORRIN_WIRE_TRY(command, run_command_action_from_proto(msg.command_entry()));
-            return CommandOrPlugin{std::move(command)};
-        }
-        case W::kPluginEntry: {
-            KORRIN_WIRE_TRY(plugin, run_plugin_or_alias_from_proto(msg.plugin_entry()));
-            return CommandOrPlugin{std::move(plugin)};
-        }
-        case W::kFileEntry: {
-            const auto& f = msg.file_entry();
-            OpenFilePayload file;
-            file.path = PathValue(f.path());
-            if (f.has_line_number()) file.line_number = f.line_number();
-            if (f.has_cwd()) file.cwd = PathValue(f.cwd());
-            return CommandOrPlugin{std::move(file)};
-        }
-        case W::COMMAND_OR_PLUGIN_TYPE_NOT_SET: break;
-    }
-    return Err(Error::msg("CommandOrPlugin missing command_or_plugin_type"));
-}
-
-Result<std::vector<CommandOrPlugin>> initial_panes_from_wire(
-    const google::protobuf::RepeatedPtrField<wire::CommandOrPlugin>& list) {
-    return convert_each(list, initial_pane_from_wire);
-}
 
 // An empty list on the wire stands for none.
 template <class T, class List, class Convert>
@@ -79,7 +32,7 @@ void to_wire(const act::NewTab& a, wire::NewTabAction& out) {
     out.set_should_change_focus_to_new_tab(a.should_change_focus_to_new_tab);
     set_cwd(a.cwd, out);
     if (a.initial_panes) {
-        for (const auto& pane : *a.initial_panes) *out.add_initial_panes() = initial_pane_to_wire(pane);
+        for (const auto& pane : *a.initial_panes) *out.add_initial_panes() = command_or_plugin_to_proto(pane);
     }
     if (a.first_pane_unblock_condition) {
         out.set_first_pane_unblock_condition(enum_to_proto_i32(*a.first_pane_unblock_condition));
@@ -101,7 +54,7 @@ Result<act::NewTab> from_wire(wire::NewTabAction& msg) {
     KORRIN_WIRE_TRY(swap_floating, none_when_empty<SwapFloatingLayout>(msg.swap_floating_layouts(),
                                                                        swap_floating_layouts_from_proto));
     out.swap_floating_layouts = std::move(swap_floating);
-    KORRIN_WIRE_TRY(panes, none_when_empty<CommandOrPlugin>(msg.initial_panes(), initial_panes_from_wire));
+    KORRIN_WIRE_TRY(panes, none_when_empty<CommandOrPlugin>(msg.initial_panes(), command_or_plugins_from_proto));
     out.initial_panes = std::move(panes);
     if (msg.has_first_pane_unblock_condition()) {
         KORRIN_WIRE_TRY(condition, proto_i32_to_unblock_condition(msg.first_pane_unblock_condition()));
