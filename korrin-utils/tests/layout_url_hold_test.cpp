@@ -90,7 +90,7 @@ TEST_F(UrlLayoutInfo, SessionStartHoldsEveryCommandOfADownloadedLayout) {
         fetched.push_back(url);
         return std::string(COMMANDS_EVERYWHERE);
     });
-    auto layout = layout_from_layout_info(std::nullopt, LayoutInfo{LayoutInfo::Url{"https://example.com/l.kdl"}});
+    auto layout = Layout::from_layout_info(std::nullopt, LayoutInfo{LayoutInfo::Url{"https://example.com/l.kdl"}});
     ASSERT_TRUE(layout.ok()) << render_config_error(layout.error());
     EXPECT_EQ(fetched, std::vector<std::string>{"https://example.com/l.kdl"});
     CommandCensus census;
@@ -99,7 +99,7 @@ TEST_F(UrlLayoutInfo, SessionStartHoldsEveryCommandOfADownloadedLayout) {
     EXPECT_GE(census.held.size(), 8u);
 
     // The same text given inline is the user's own and keeps its settings.
-    auto inline_text = layout_from_layout_info(std::nullopt, LayoutInfo{LayoutInfo::Stringified{COMMANDS_EVERYWHERE}});
+    auto inline_text = Layout::from_layout_info(std::nullopt, LayoutInfo{LayoutInfo::Stringified{COMMANDS_EVERYWHERE}});
     ASSERT_TRUE(inline_text.ok());
     CommandCensus own;
     own.layout(*inline_text);

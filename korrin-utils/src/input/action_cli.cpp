@@ -603,7 +603,7 @@ Out Converter::operator()(cli::SwitchSession& a) const {
             auto checked = cli_layout::load_layout(request);
             if (!checked) return fail(checked.error());
         } else {
-            auto checked = layout_from_path_or_default_without_config(a.layout, folder);
+            auto checked = Layout::from_path_or_default_without_config(a.layout, folder);
             if (!checked) {
                 return fail(cli_layout::layout_error_text(checked.error(), a.layout->string(), std::string(),
                                                           cli_layout::ErrorForm::Annotated));

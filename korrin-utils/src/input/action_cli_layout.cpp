@@ -65,12 +65,12 @@ Result<Layout, std::string> load_layout(const LayoutRequest& request) {
     if (request.layout_string) {
         source = LayoutText{"layout-string", *request.layout_string, std::nullopt};
     } else if (request.layout && is_layout_url(*request.layout)) {
-        auto text = stringified_from_url(request.layout->native());
+        auto text = Layout::stringified_from_url(request.layout->native());
         if (!text) return Err(request.url_failure + text.error().message());
         source = LayoutText{request.layout->native(), std::move(text.value()), std::nullopt};
         from_url = true;
     } else {
-        auto text = stringified_from_path_or_default(request.layout, request.folder);
+        auto text = Layout::stringified_from_path_or_default(request.layout, request.folder);
         if (!text) return Err("Failed to load layout: " + text.error().message());
         source = std::move(text.value());
     }

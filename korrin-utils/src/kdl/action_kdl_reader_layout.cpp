@@ -30,7 +30,7 @@ ConfigResult<LoadedLayout> load_layout(const Node& node, const Options& options)
     if (auto text = child_text(node, "cwd")) cwd = folder / *text;
     auto name = child_text(node, "name");
 
-    auto text = stringified_from_path_or_default(layout_path, layout_folder(options));
+    auto text = Layout::stringified_from_path_or_default(layout_path, layout_folder(options));
     if (!text) return Err(error_at("Failed to load layout: " + text.error().message(), node.span));
     auto layout = Layout::from_kdl(text->text, text->source_name, text->swap, cwd);
     if (!layout) return Err(error_at("Failed to load layout: " + layout.error().message(), node.span));
