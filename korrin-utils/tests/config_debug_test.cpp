@@ -1,4 +1,4 @@
-#include "input/config_debug.hpp"
+#include "input/debug_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TEST(ConfigDebug, PrettyLaysOutNestedItems) {
         {"Some(\"a, {b} [c]\")", "Some(\n    \"a, {b} [c]\",\n)"},
         {"Some(\"q\\\" ,\")", "Some(\n    \"q\\\" ,\",\n)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(config_debug::pretty(c.compact), c.pretty) << c.compact;
+    for (const auto& c : cases) EXPECT_EQ(debug_text::pretty(c.compact), c.pretty) << c.compact;
 }
 
 TEST(ConfigDebug, RecordsPrintTheirFieldsInDeclarationOrder) {

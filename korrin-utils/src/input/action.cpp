@@ -1,6 +1,6 @@
 #include "input/action.hpp"
 
-#include "input/action_debug.hpp"
+#include "input/debug_text.hpp"
 
 namespace korrin {
 
@@ -32,7 +32,7 @@ std::string_view Action::name() const {
 std::string Action::debug() const {
     return std::visit(
         [](const auto& a) {
-            action_debug::Record r(std::decay_t<decltype(a)>::NAME);
+            debug_text::Record r(std::decay_t<decltype(a)>::NAME);
             a.each_field([&](std::string_view field, const auto& v) { r.field(field, v); });
             return r.done();
         },

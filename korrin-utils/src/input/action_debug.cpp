@@ -1,8 +1,8 @@
-#include "input/action_debug.hpp"
+#include "input/debug_text.hpp"
 
 #include "text_util.hpp"
 
-namespace korrin::action_debug {
+namespace korrin::debug_text {
 
 std::string text(bool v) { return v ? "true" : "false"; }
 std::string text(std::uint8_t v) { return std::to_string(v); }
@@ -147,25 +147,6 @@ std::string text(const SplitSize& v) {
     const std::string n = std::to_string(v.value);
     return v.kind == SplitSize::Kind::Percent ? "Percent(" + n + ")" : "Fixed(" + n + ")";
 }
-std::string text(const RunPluginLocation& v) {
-    return std::visit(
-        [](const auto& l) -> std::string {
-            using T = std::decay_t<decltype(l)>;
-            if constexpr (std::is_same_v<T, RunPluginLocation::File>) return "File(" + text(l.path) + ")";
-            else if constexpr (std::is_same_v<T, RunPluginLocation::Korrin>) return "Korrin(" + text(l.tag) + ")";
-            else return "Remote(" + text(l.url) + ")";
-        },
-        v.value);
-}
-std::string text(const PluginUserConfiguration& v) { return "PluginUserConfiguration(" + text(v.inner) + ")"; }
-std::string text(const RunPlugin& v) {
-    return Record("RunPlugin")
-        .field("_allow_exec_host_cmd", v.allow_exec_host_cmd)
-        .field("location", v.location)
-        .field("configuration", v.configuration)
-        .field("initial_cwd", v.initial_cwd)
-        .done();
-}
 std::string text(const PluginAlias& v) {
     return Record("PluginAlias")
         .field("name", v.name)
@@ -189,38 +170,6 @@ std::string text(const Run& v) {
             if constexpr (std::is_same_v<T, RunPluginOrAlias>) return "Plugin(" + text(r) + ")";
             else if constexpr (std::is_same_v<T, RunCommand>) return "Command(" + text(r) + ")";
             else return text(r);
-        },
-        v.value);
-}
-namespace {
-std::string pane_text(const PaneMetadata& v) {
-    return Record("PaneMetadata")
-        .field("name", v.name)
-        .field("is_plugin", v.is_plugin)
-        .field("is_builtin_plugin", v.is_builtin_plugin)
-        .done();
-}
-std::string tab_text(const TabMetadata& v) {
-    std::string panes = "[";
-    for (std::size_t i = 0; i < v.panes.size(); ++i) panes += (i ? ", " : "") + pane_text(v.panes[i]);
-    return "TabMetadata { panes: " + panes + "], name: " + text(v.name) + " }";
-}
-}  // namespace
-std::string text(const LayoutMetadata& v) {
-    std::string tabs = "[";
-    for (std::size_t i = 0; i < v.tabs.size(); ++i) tabs += (i ? ", " : "") + tab_text(v.tabs[i]);
-    return "LayoutMetadata { tabs: " + tabs + "], creation_time: " + text(v.creation_time) +
-           ", update_time: " + text(v.update_time) + " }";
-}
-std::string text(const LayoutInfo& v) {
-    return std::visit(
-        [](const auto& l) -> std::string {
-            using T = std::decay_t<decltype(l)>;
-            if constexpr (std::is_same_v<T, LayoutInfo::BuiltIn>) return "BuiltIn(" + text(l.name) + ")";
-            else if constexpr (std::is_same_v<T, LayoutInfo::File>) {
-                return "File(" + text(l.path) + ", " + text(l.metadata) + ")";
-            } else if constexpr (std::is_same_v<T, LayoutInfo::Url>) return "Url(" + text(l.url) + ")";
-            else return "Stringified(" + text(l.text) + ")";
         },
         v.value);
 }
@@ -300,4 +249,4 @@ std::string text(const CommandOrPlugin& v) {
 }
 std::string text(const Boxed<Action>& v) { return v->debug(); }
 
-}  // namespace korrin::action_debug
+}  // namespace korrin::debug_text

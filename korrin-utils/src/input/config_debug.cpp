@@ -1,9 +1,8 @@
-#include "input/config_debug.hpp"
+#include "input/debug_text.hpp"
 
-#include "fs_util.hpp"
 #include "text_util.hpp"
 
-namespace korrin::config_debug {
+namespace korrin::debug_text {
 
 namespace {
 
@@ -71,12 +70,6 @@ std::string pretty(std::string_view s) {
     return out;
 }
 
-std::string text(bool v) { return v ? "true" : "false"; }
-std::string text(std::uint16_t v) { return std::to_string(v); }
-std::string text(std::uint64_t v) { return std::to_string(v); }
-std::string text(const std::string& v) { return debug_quote(v); }
-std::string text(const std::filesystem::path& v) { return debug_quote(lossy_path_text(v)); }
-std::string text(InputMode v) { return std::string(to_string(v)); }
 std::string text(WebSharing v) { return std::string(to_string(v)); }
 std::string text(OnForceClose v) { return v == OnForceClose::Quit ? "Quit" : "Detach"; }
 std::string text(Clipboard v) { return v == Clipboard::System ? "System" : "Primary"; }
@@ -99,7 +92,6 @@ std::string text(CursorInactiveStyle v) {
     }
     return "Outline";
 }
-std::string text(const KeyWithModifier& v) { return "KeyWithModifier(" + debug_quote(v.to_kdl()) + ")"; }
 
 std::string text(const PaletteColor& v) {
     if (v.kind == PaletteColor::Kind::Rgb) {
@@ -280,19 +272,19 @@ std::string text(const RunPlugin& v) {
 
 std::string text(const PluginAliases& v) { return Record("PluginAliases").field("aliases", v.aliases).done(); }
 
-}  // namespace korrin::config_debug
+}  // namespace korrin::debug_text
 
 namespace korrin {
 
-std::string Options::debug() const { return config_debug::text(*this); }
-std::string WebClientConfig::debug() const { return config_debug::text(*this); }
-std::string FrameConfig::debug() const { return config_debug::text(*this); }
-std::string UiConfig::debug() const { return config_debug::text(*this); }
-std::string CliAssets::debug() const { return config_debug::text(*this); }
-std::string PluginAliases::debug() const { return config_debug::text(*this); }
+std::string Options::debug() const { return debug_text::text(*this); }
+std::string WebClientConfig::debug() const { return debug_text::text(*this); }
+std::string FrameConfig::debug() const { return debug_text::text(*this); }
+std::string UiConfig::debug() const { return debug_text::text(*this); }
+std::string CliAssets::debug() const { return debug_text::text(*this); }
+std::string PluginAliases::debug() const { return debug_text::text(*this); }
 
 std::string Themes::debug() const {
-    return config_debug::pretty(config_debug::text(std::map<std::string, Theme>(themes.begin(), themes.end())));
+    return debug_text::pretty(debug_text::text(std::map<std::string, Theme>(themes.begin(), themes.end())));
 }
 
 }  // namespace korrin

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "input/config_debug.hpp"
+#include "input/debug_text.hpp"
 #include "kdl/kdl_util.hpp"
 #include "kdl/style_kdl.hpp"
 #include "kdl/writer.hpp"
@@ -227,11 +227,11 @@ std::string Keybinds::debug() const {
         for (const auto& [key, actions] : keys) {
             out += first_key ? "" : ", ";
             first_key = false;
-            out += config_debug::text(key) + ": " + korrin::debug(actions);
+            out += debug_text::text(key) + ": " + korrin::debug(actions);
         }
         out += "}";
     }
-    return config_debug::pretty(out + "}");
+    return debug_text::pretty(out + "}");
 }
 
 }  // namespace korrin

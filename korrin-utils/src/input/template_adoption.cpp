@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "input/action_debug.hpp"
+#include "input/debug_text.hpp"
 #include "input/layout_json.hpp"
 #include "input/layout_json_fields.hpp"
 #include "input/template_adoption_wire.hpp"
@@ -163,7 +163,7 @@ std::vector<TabLayoutInfo> TemplateAdoption::tabs(const Layout& layout) {
 }
 
 std::string TemplateAdoption::debug() const {
-    using action_debug::text;
+    using debug_text::text;
     using Pair = std::pair<TiledPaneLayout, std::vector<FloatingPaneLayout>>;
     auto pair = [](const std::optional<TiledFloatingPair>& p) -> std::optional<Pair> {
         if (!p) return std::nullopt;

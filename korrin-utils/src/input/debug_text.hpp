@@ -1,16 +1,25 @@
-// Debugging texts of the values that actions carry, in one overload set:
-// records as "Name { field: value }", optionals as "Some(..)" or "None".
+// Debugging texts of the system's values, for logs and test failures, in one
+// overload set: records as "Name { field: value }", optionals as "Some(..)"
+// or "None", and a multi-line layout of any such text.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "input/action.hpp"
+#include "input/config.hpp"
 
-namespace korrin::action_debug {
+namespace korrin::debug_text {
+
+// The same text laid out one item per line, nested items indented by four
+// spaces and every item followed by a comma; quoted texts are kept as they
+// are. "A { b: [1] }" becomes "A {\n    b: [\n        1,\n    ],\n}".
+std::string pretty(std::string_view compact);
 
 std::string text(bool v);
 std::string text(std::uint8_t v);
@@ -63,6 +72,27 @@ std::string text(const SwapFloatingLayout& v);
 std::string text(const TabLayoutInfo& v);
 std::string text(const CommandOrPlugin& v);
 std::string text(const Boxed<Action>& v);
+std::string text(WebSharing v);
+std::string text(OnForceClose v);
+std::string text(Clipboard v);
+std::string text(const IpAddr& v);
+std::string text(CursorStyle v);
+std::string text(CursorInactiveStyle v);
+std::string text(const PaletteColor& v);
+std::string text(const StyleDeclaration& v);
+std::string text(const MultiplayerColors& v);
+std::string text(const Styling& v);
+std::string text(const Theme& v);
+std::string text(const WebClientTheme& v);
+std::string text(const WebClientConfig& v);
+std::string text(const Options& v);
+std::string text(const FrameConfig& v);
+std::string text(const UiConfig& v);
+std::string text(const Size& v);
+std::string text(const TabMetadata& v);
+std::string text(const PaneMetadata& v);
+std::string text(const CliAssets& v);
+std::string text(const PluginAliases& v);
 
 template <class T>
 std::string text(const std::optional<T>& v);
@@ -118,4 +148,4 @@ private:
     bool any_ = false;
 };
 
-}  // namespace korrin::action_debug
+}  // namespace korrin::debug_text
