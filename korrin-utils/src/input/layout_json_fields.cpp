@@ -111,8 +111,8 @@ Fail read_record(const JsonNode& node, const RecordShape& shape,
         const std::string& key = node.keys[m];
         std::size_t field = shape.fields.size();
         for (std::size_t i = 0; i < shape.fields.size(); ++i) {
-            const auto& spec = shape.fields[i];
-            if (key == spec.name || (!spec.alias.empty() && key == spec.alias)) {
+            const auto& member = shape.fields[i];
+            if (key == member.name || (!member.alias.empty() && key == member.alias)) {
                 field = i;
                 break;
             }
@@ -120,7 +120,7 @@ Fail read_record(const JsonNode& node, const RecordShape& shape,
         if (field == shape.fields.size()) {
             if (!shape.deny_unknown) continue;
             std::vector<std::string_view> names;
-            for (const auto& spec : shape.fields) names.push_back(spec.name);
+            for (const auto& member : shape.fields) names.push_back(member.name);
             return JsonError{"unknown field `" + key + "`, expected " + quoted_list(names), node.key_ends[m]};
         }
         if (seen[field]) {
