@@ -116,20 +116,7 @@ void Layout::recursively_add_start_suspended_including_template() {
     // Only layouts from the network come here: no command they carry may
     // start before the user says so, wherever it sits, the session layer and
     // the swap layouts included.
-    const auto hold = [](TiledPaneLayout& tiled, std::vector<FloatingPaneLayout>& floating) {
-        tiled.recursively_add_start_suspended(true);
-        hold_commands(floating);
-    };
-    if (template_) hold(template_->tiled, template_->floating);
-    for (auto& tab : tabs) hold(tab.tiled, tab.floating);
-    if (session_layer) hold(session_layer->tiled, session_layer->floating);
-    for (auto& swap : swap_layouts) hold(swap.tiled, swap.floating);
-    for (auto& swap : swap_tiled_layouts) {
-        for (auto& [constraint, tree] : swap.layouts) tree.recursively_add_start_suspended(true);
-    }
-    for (auto& swap : swap_floating_layouts) {
-        for (auto& [constraint, panes] : swap.layouts) hold_commands(panes);
-    }
+    start_every_command_suspended();
 }
 
 void Layout::start_every_command_suspended() {
