@@ -44,13 +44,6 @@ std::optional<bool> as_bool(const Value* v) {
     return v->as_bool();
 }
 
-std::string value_text(const Value& v) {
-    if (const auto* s = v.as_string()) return *s;
-    if (const auto* n = v.as_number()) return n->literal();
-    if (v.is_bool()) return *v.as_bool() ? "true" : "false";
-    return "null";
-}
-
 }  // namespace
 
 std::optional<std::string> property_text(const Node& node, std::string_view key) {
@@ -97,22 +90,6 @@ ConfigResult<std::vector<std::int64_t>> integers_of_entries(const Node& node) {
         auto i = as_int(&e.value);
         if (!i) return Err(error_at("Argument must be a digit", e.span));
         out.push_back(*i);
-    }
-    return out;
-}
-
-std::map<std::string, std::string> plugin_configuration(const Node& node,
-                                                        const std::vector<std::string_view>& reserved) {
-    auto is_reserved = [&](std::string_view name) {
-        return std::find(reserved.begin(), reserved.end(), name) != reserved.end();
-    };
-    std::map<std::string, std::string> out;
-    for (const auto& e : node.entries) {
-        if (e.name && !is_reserved(*e.name)) out[*e.name] = value_text(e.value);
-    }
-    for (const auto& child : node.child_nodes()) {
-        if (is_reserved(child.name) || child.entries.empty()) continue;
-        out[child.name] = value_text(child.entries.front().value);
     }
     return out;
 }

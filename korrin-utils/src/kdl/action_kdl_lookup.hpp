@@ -33,11 +33,6 @@ ConfigResult<std::vector<std::string>> strings_of_entries(const hy::kdl::Node& n
 // The integer values of every entry; fails with "Argument must be a digit".
 ConfigResult<std::vector<std::int64_t>> integers_of_entries(const hy::kdl::Node& node);
 
-// A plugin's own settings: the node's properties and children, each name
-// with its first value as text, leaving out the names in `reserved`.
-std::map<std::string, std::string> plugin_configuration(const hy::kdl::Node& node,
-                                                        const std::vector<std::string_view>& reserved);
-
 ConfigError error_at(std::string message, const hy::kdl::Span& span);
 
 }  // namespace korrin::action_kdl
