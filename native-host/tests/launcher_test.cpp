@@ -83,14 +83,14 @@ Environment launcher_env(Environment extra = {}) {
 
 ChildResult run(const fs::path& program, std::vector<std::string> args, Environment extra = {},
                 std::optional<fs::path> cwd = std::nullopt, std::optional<std::string> input = std::nullopt) {
-    ChildSpec spec;
-    spec.program = program.string();
-    spec.args = std::move(args);
-    spec.environment = launcher_env(std::move(extra));
-    spec.working_dir = cwd;
-    spec.stdin_data = std::move(input);
-    spec.timeout = std::chrono::seconds(60);
-    auto r = hy::platform::run_bounded(spec);
+    ChildSpec cmd;
+    cmd.program = program.string();
+    cmd.args = std::move(args);
+    cmd.environment = launcher_env(std::move(extra));
+    cmd.working_dir = cwd;
+    cmd.stdin_data = std::move(input);
+    cmd.timeout = std::chrono::seconds(60);
+    auto r = hy::platform::run_bounded(cmd);
     if (!r) throw std::runtime_error(r.error().describe());
     return std::move(r).value();
 }

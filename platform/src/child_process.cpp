@@ -190,36 +190,36 @@ std::string whole_seconds(milliseconds timeout) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
 }
 
-Error spawn_error(const ChildSpec& spec, std::string reason, int code) {
-    Error e{ErrorKind::SpawnFailed, "cannot start " + spec.program + ": " + std::move(reason), code};
+Error spawn_error(const ChildSpec& cmd, std::string reason, int code) {
+    Error e{ErrorKind::SpawnFailed, "cannot start " + cmd.program + ": " + std::move(reason), code};
     return e;
 }
 
 }  // namespace
 
-Result<ChildResult> run_bounded(const ChildSpec& spec, const TimeoutNotice& on_timeout) {
-    if (spec.timeout.count() <= 0) {
-        Error e{ErrorKind::InvalidArgument, "the time limit for " + spec.program + " must be positive"};
+Result<ChildResult> run_bounded(const ChildSpec& cmd, const TimeoutNotice& on_timeout) {
+    if (cmd.timeout.count() <= 0) {
+        Error e{ErrorKind::InvalidArgument, "the time limit for " + cmd.program + " must be positive"};
         return e;
     }
     std::optional<std::string> path_var;
-    if (spec.environment) {
-        if (auto it = spec.environment->find("PATH"); it != spec.environment->end()) path_var = it->second;
+    if (cmd.environment) {
+        if (auto it = cmd.environment->find("PATH"); it != cmd.environment->end()) path_var = it->second;
     } else {
         path_var = process_env("PATH");
     }
-    auto program = find_program(spec.program, path_var.value_or(""));
+    auto program = find_program(cmd.program, path_var.value_or(""));
     if (!program) {
-        if (spec.program.find('/') != std::string::npos) {
-            int err = ::access(spec.program.c_str(), F_OK) == 0 ? EACCES : ENOENT;
-            return spawn_error(spec, err == EACCES ? "not an executable file" : "no such file", err);
+        if (cmd.program.find('/') != std::string::npos) {
+            int err = ::access(cmd.program.c_str(), F_OK) == 0 ? EACCES : ENOENT;
+            return spawn_error(cmd, err == EACCES ? "not an executable file" : "no such file", err);
         }
-        return spawn_error(spec, "not found on PATH", ENOENT);
+        return spawn_error(cmd, "not found on PATH", ENOENT);
     }
-    if (spec.working_dir) {
+    if (cmd.working_dir) {
         std::error_code ec;
-        if (!fs::is_directory(*spec.working_dir, ec))
-            return spawn_error(spec, "working folder " + spec.working_dir->string() + " is not a folder",
+        if (!fs::is_directory(*cmd.working_dir, ec))
+            return spawn_error(cmd, "working folder " + cmd.working_dir->string() + " is not a folder",
                                ENOTDIR);
     }
 
@@ -231,7 +231,7 @@ Result<ChildResult> run_bounded(const ChildSpec& spec, const TimeoutNotice& on_t
     if (!wake) return std::move(wake).error();
     std::optional<Pipe> in;
     UniqueFd dev_null;
-    if (spec.stdin_data) {
+    if (cmd.stdin_data) {
         auto p = make_pipe();
         if (!p) return std::move(p).error();
         in = std::move(p).value();
@@ -248,7 +248,7 @@ Result<ChildResult> run_bounded(const ChildSpec& spec, const TimeoutNotice& on_t
     posix_spawn_file_actions_adddup2(&actions, err->write.get(), STDERR_FILENO);
     // Descriptors other code opened without close-on-exec must not leak.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
+    if (cmd.working_dir) posix_spawn_file_actions_addchdir_np(&actions, cmd.working_dir->c_str());
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -262,12 +262,12 @@ Result<ChildResult> run_bounded(const ChildSpec& spec, const TimeoutNotice& on_t
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> argv_store;
-    argv_store.push_back(spec.program);
-    argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+    argv_store.push_back(cmd.program);
+    argv_store.insert(argv_store.end(), cmd.args.begin(), cmd.args.end());
     std::vector<char*> argv;
     for (auto& a : argv_store) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_store = to_envp(spec.environment ? *spec.environment : current_environment());
+    std::vector<std::string> env_store = to_envp(cmd.environment ? *cmd.environment : current_environment());
     std::vector<char*> envp;
     for (auto& e : env_store) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -276,7 +276,7 @@ Result<ChildResult> run_bounded(const ChildSpec& spec, const TimeoutNotice& on_t
     int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return spawn_error(spec, std::strerror(rc), rc);
+    if (rc != 0) return spawn_error(cmd, std::strerror(rc), rc);
 
     // The child holds its own copies; ours must close so end of file arrives.
     out->write.reset();
@@ -286,30 +286,30 @@ Result<ChildResult> run_bounded(const ChildSpec& spec, const TimeoutNotice& on_t
 
     UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
-    BoundedOutputSink out_sink(spec.stdout_limit, spec.keep);
-    BoundedOutputSink err_sink(spec.stderr_limit, spec.keep);
+    BoundedOutputSink out_sink(cmd.stdout_limit, cmd.keep);
+    BoundedOutputSink err_sink(cmd.stderr_limit, cmd.keep);
     bool out_eof = false;
     bool err_eof = false;
     std::thread out_thread(drain_pipe, out->read.get(), wake->read.get(), std::ref(out_sink),
-                           spec.drain_grace, std::ref(out_eof));
+                           cmd.drain_grace, std::ref(out_eof));
     std::thread err_thread(drain_pipe, err->read.get(), wake->read.get(), std::ref(err_sink),
-                           spec.drain_grace, std::ref(err_eof));
+                           cmd.drain_grace, std::ref(err_eof));
     std::thread in_thread;
     if (in)
         in_thread = std::thread(feed_stdin, std::move(in->write), wake->read.get(),
-                                std::string_view(*spec.stdin_data));
+                                std::string_view(*cmd.stdin_data));
 
     ChildResult result;
     result.pid = pid;
-    if (!wait_for_end(pid, pidfd.get(), Clock::now() + spec.timeout)) {
+    if (!wait_for_end(pid, pidfd.get(), Clock::now() + cmd.timeout)) {
         result.timed_out = true;
         if (on_timeout) {
-            const std::string& label = spec.label.empty() ? spec.program : spec.label;
-            on_timeout(label + " exceeded " + whole_seconds(spec.timeout) + "s; terminating pid=" +
+            const std::string& label = cmd.label.empty() ? cmd.program : cmd.label;
+            on_timeout(label + " exceeded " + whole_seconds(cmd.timeout) + "s; terminating pid=" +
                        std::to_string(pid));
         }
         ::kill(-pid, SIGTERM);
-        if (!wait_for_end(pid, pidfd.get(), Clock::now() + spec.kill_grace)) ::kill(-pid, SIGKILL);
+        if (!wait_for_end(pid, pidfd.get(), Clock::now() + cmd.kill_grace)) ::kill(-pid, SIGKILL);
     }
     // A timed-out run leaves nothing behind: whatever the child started in
     // its group goes too, which also frees pipes a grandchild still holds.

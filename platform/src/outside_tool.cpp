@@ -17,33 +17,33 @@ std::optional<double> parse_seconds(const std::string& text) {
 
 }  // namespace
 
-Result<ResolvedTool> resolve_tool(const ToolSpec& spec, const EnvLookup& env) {
-    ResolvedTool tool{{}, spec.default_timeout};
-    if (auto text = env(spec.timeout_var); text && !text->empty()) {
+Result<ResolvedTool> resolve_tool(const ToolSpec& request, const EnvLookup& env) {
+    ResolvedTool tool{{}, request.default_timeout};
+    if (auto text = env(request.timeout_var); text && !text->empty()) {
         auto seconds = parse_seconds(*text);
         if (!seconds || *seconds > 86'400.0) {
             Error e{ErrorKind::InvalidArgument,
-                    spec.timeout_var + " must be a positive number of seconds (at most 86400), not '" +
+                    request.timeout_var + " must be a positive number of seconds (at most 86400), not '" +
                         *text + "'"};
             return e;
         }
         tool.timeout = std::chrono::milliseconds(static_cast<long long>(std::ceil(*seconds * 1000.0)));
     }
 
-    if (auto configured = env(spec.path_var); configured && !configured->empty()) {
+    if (auto configured = env(request.path_var); configured && !configured->empty()) {
         auto found = find_program(*configured, "");
         if (!found || !found->is_absolute()) {
-            Error e{ErrorKind::ToolMissing, spec.name + " is not available: " + spec.path_var + " is set to '" +
+            Error e{ErrorKind::ToolMissing, request.name + " is not available: " + request.path_var + " is set to '" +
                                                 *configured + "', which is not an executable file given by its full path."};
             return e;
         }
         tool.path = *found;
         return tool;
     }
-    auto found = find_program(spec.name, env("PATH").value_or(""));
+    auto found = find_program(request.name, env("PATH").value_or(""));
     if (!found) {
-        Error e{ErrorKind::ToolMissing, spec.name + " is not available: it is not on PATH; install it or set " +
-                                            spec.path_var + " to its full path."};
+        Error e{ErrorKind::ToolMissing, request.name + " is not available: it is not on PATH; install it or set " +
+                                            request.path_var + " to its full path."};
         return e;
     }
     tool.path = *found;
@@ -51,12 +51,12 @@ Result<ResolvedTool> resolve_tool(const ToolSpec& spec, const EnvLookup& env) {
 }
 
 ChildSpec tool_command(const ResolvedTool& tool, std::vector<std::string> args) {
-    ChildSpec spec;
-    spec.program = tool.path.string();
-    spec.args = std::move(args);
-    spec.timeout = tool.timeout;
-    spec.label = tool.path.filename().string();
-    return spec;
+    ChildSpec request;
+    request.program = tool.path.string();
+    request.args = std::move(args);
+    request.timeout = tool.timeout;
+    request.label = tool.path.filename().string();
+    return request;
 }
 
 }  // namespace hy::platform

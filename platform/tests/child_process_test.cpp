@@ -13,11 +13,11 @@ namespace fs = std::filesystem;
 namespace {
 
 ChildSpec shell(const std::string& script) {
-    ChildSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", script};
-    spec.timeout = 20s;
-    return spec;
+    ChildSpec cmd;
+    cmd.program = "/bin/sh";
+    cmd.args = {"-c", script};
+    cmd.timeout = 20s;
+    return cmd;
 }
 
 // Whatever a test's child left running in its group goes with the test.
@@ -111,10 +111,10 @@ TEST(RunBounded, OutputBoundsKeepTheTail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A final marker shows the newest bytes are the ones kept.
-        auto spec = shell("head -c " + std::to_string(c.bytes_written == 0 ? 0 : c.bytes_written - 1) +
+        auto cmd = shell("head -c " + std::to_string(c.bytes_written == 0 ? 0 : c.bytes_written - 1) +
                           " /dev/zero; " + (c.bytes_written ? "printf Z" : "true"));
-        spec.stdout_limit = c.limit;
-        auto r = run_bounded(spec);
+        cmd.stdout_limit = c.limit;
+        auto r = run_bounded(cmd);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(r->stdout_bytes.size(), std::min(c.bytes_written, c.limit));
         if (c.limit && c.bytes_written) {
@@ -122,20 +122,20 @@ TEST(RunBounded, OutputBoundsKeepTheTail) {
         }
         EXPECT_EQ(r->output_truncated, c.truncated);
     }
-    auto spec = shell("printf 0123456789 >&2");
-    spec.stderr_limit = 4;
-    auto r = run_bounded(spec);
+    auto cmd = shell("printf 0123456789 >&2");
+    cmd.stderr_limit = 4;
+    auto r = run_bounded(cmd);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->stderr_bytes, "6789");
     EXPECT_TRUE(r->output_truncated);
 }
 
 TEST(RunBounded, TimeOutTerminatesAndReportsOnce) {
-    auto spec = shell("sleep 30");
-    spec.timeout = 200ms;
-    spec.label = "server caretaker";
+    auto cmd = shell("sleep 30");
+    cmd.timeout = 200ms;
+    cmd.label = "server caretaker";
     std::vector<std::string> notices;
-    auto r = run_bounded(spec, [&](const std::string& m) { notices.push_back(m); });
+    auto r = run_bounded(cmd, [&](const std::string& m) { notices.push_back(m); });
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->timed_out);
     EXPECT_FALSE(r->clean);
@@ -146,10 +146,10 @@ TEST(RunBounded, TimeOutTerminatesAndReportsOnce) {
 }
 
 TEST(RunBounded, ChildIgnoringTerminationIsKilledAfterGrace) {
-    auto spec = shell("trap '' TERM; echo ready; sleep 30");
-    spec.timeout = 200ms;
-    spec.kill_grace = 300ms;
-    auto r = run_bounded(spec);
+    auto cmd = shell("trap '' TERM; echo ready; sleep 30");
+    cmd.timeout = 200ms;
+    cmd.kill_grace = 300ms;
+    auto r = run_bounded(cmd);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->timed_out);
     EXPECT_FALSE(r->clean);
@@ -160,10 +160,10 @@ TEST(RunBounded, ChildIgnoringTerminationIsKilledAfterGrace) {
 TEST(RunBounded, TimeOutEndsTheWholeProcessGroup) {
     // The background sleep holds the output pipe; only killing the group
     // lets the drain see end of file instead of running out of grace.
-    auto spec = shell("sleep 30 & sleep 30");
-    spec.timeout = 200ms;
-    spec.drain_grace = 5s;
-    auto r = run_bounded(spec);
+    auto cmd = shell("sleep 30 & sleep 30");
+    cmd.timeout = 200ms;
+    cmd.drain_grace = 5s;
+    auto r = run_bounded(cmd);
     ASSERT_TRUE(r.ok());
     GroupReaper reaper{r->pid};
     EXPECT_TRUE(r->timed_out);
@@ -171,9 +171,9 @@ TEST(RunBounded, TimeOutEndsTheWholeProcessGroup) {
 }
 
 TEST(RunBounded, PipeHeldByGrandchildGivesUpAfterGrace) {
-    auto spec = shell("echo before; sleep 30 & exit 0");
-    spec.drain_grace = 100ms;
-    auto r = run_bounded(spec);
+    auto cmd = shell("echo before; sleep 30 & exit 0");
+    cmd.drain_grace = 100ms;
+    auto r = run_bounded(cmd);
     ASSERT_TRUE(r.ok());
     GroupReaper reaper{r->pid};
     EXPECT_TRUE(r->clean);
@@ -189,7 +189,7 @@ TEST(RunBounded, StartFailuresAreErrorsNotResults) {
     ::chmod((dir / "not-executable").c_str(), 0644);
     struct Case {
         const char* name;
-        ChildSpec spec;
+        ChildSpec cmd;
     };
     ChildSpec missing_path;
     missing_path.program = (dir / "absent").string();
@@ -208,7 +208,7 @@ TEST(RunBounded, StartFailuresAreErrorsNotResults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool notified = false;
-        auto r = run_bounded(c.spec, [&](const std::string&) { notified = true; });
+        auto r = run_bounded(c.cmd, [&](const std::string&) { notified = true; });
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().kind, ErrorKind::SpawnFailed);
         EXPECT_NE(r.error().message.find("cannot start"), std::string::npos);
@@ -217,9 +217,9 @@ TEST(RunBounded, StartFailuresAreErrorsNotResults) {
 }
 
 TEST(RunBounded, ExplicitAndScrubbedEnvironments) {
-    auto spec = shell("env");
-    spec.environment = Environment{{"ONLY", "this"}, {"PATH", "/usr/bin:/bin"}};
-    auto r = run_bounded(spec);
+    auto cmd = shell("env");
+    cmd.environment = Environment{{"ONLY", "this"}, {"PATH", "/usr/bin:/bin"}};
+    auto r = run_bounded(cmd);
     ASSERT_TRUE(r.ok());
     // The shell may add PWD and the like; nothing of ours beyond the block.
     EXPECT_NE(r->stdout_bytes.find("ONLY=this\n"), std::string::npos);
@@ -245,21 +245,21 @@ TEST(RunBounded, ExplicitAndScrubbedEnvironments) {
 }
 
 TEST(RunBounded, BareNameSearchesTheChildsPath) {
-    ChildSpec spec;
-    spec.program = "sh";
-    spec.args = {"-c", "echo found"};
-    spec.environment = Environment{{"PATH", "/nonexistent:/bin"}};
-    auto r = run_bounded(spec);
+    ChildSpec cmd;
+    cmd.program = "sh";
+    cmd.args = {"-c", "echo found"};
+    cmd.environment = Environment{{"PATH", "/nonexistent:/bin"}};
+    auto r = run_bounded(cmd);
     ASSERT_TRUE(r.ok()) << r.error().describe();
     EXPECT_EQ(r->stdout_bytes, "found\n");
 }
 
 TEST(RunBounded, WorkingFolderAndStandardInput) {
     TempDir dir;
-    auto spec = shell("pwd; cat");
-    spec.working_dir = dir.path();
-    spec.stdin_data = "fed through stdin";
-    auto r = run_bounded(spec);
+    auto cmd = shell("pwd; cat");
+    cmd.working_dir = dir.path();
+    cmd.stdin_data = "fed through stdin";
+    auto r = run_bounded(cmd);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->stdout_bytes, fs::canonical(dir.path()).string() + "\nfed through stdin");
 
@@ -270,9 +270,9 @@ TEST(RunBounded, WorkingFolderAndStandardInput) {
 }
 
 TEST(RunBounded, ChildClosingInputEarlyDoesNotHurtTheRunner) {
-    auto spec = shell("head -c 3");
-    spec.stdin_data = std::string(4 << 20, 'x');
-    auto r = run_bounded(spec);
+    auto cmd = shell("head -c 3");
+    cmd.stdin_data = std::string(4 << 20, 'x');
+    auto r = run_bounded(cmd);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->stdout_bytes, "xxx");
     EXPECT_TRUE(r->clean);

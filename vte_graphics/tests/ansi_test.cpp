@@ -117,7 +117,7 @@ TEST(Dispatch, SgrTable) {
 
 TEST(Colors, XparseAndMath) {
   struct XCase {
-    std::string spec;
+    std::string colour_text;
     std::optional<Rgb> rgb;
   };
   const std::vector<XCase> cases = {
@@ -126,7 +126,7 @@ TEST(Colors, XparseAndMath) {
       {"rgb:f/8/0", Rgb{255, 136, 0}}, {"rgb:ffff/8080/0000", Rgb{255, 128, 0}}, {"rgb:0/0/0", Rgb{0, 0, 0}},
       {"rgb:1/2", std::nullopt}, {"RGB:1/2/3", std::nullopt}, {"rgb:fffff/0/0", std::nullopt}, {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(xparse_color(c.spec), c.rgb) << c.spec;
+  for (const auto& c : cases) EXPECT_EQ(xparse_color(c.colour_text), c.rgb) << c.colour_text;
   EXPECT_NEAR((Rgb{255, 255, 255}.contrast(Rgb{0, 0, 0})), 21.0, 1e-9);
   EXPECT_NEAR((Rgb{10, 200, 30}.contrast(Rgb{10, 200, 30})), 1.0, 1e-9);
   EXPECT_EQ((Rgb{200, 100, 50} * 1.5f), (Rgb{255, 150, 75}));

@@ -14,12 +14,12 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string git(const fs::path& repo, std::vector<std::string> args) {
-    hy::platform::ChildSpec spec;
-    spec.program = "git";
-    spec.args = {"-c", "user.name=t", "-c", "user.email=t@example.invalid", "-c", "init.defaultBranch=main"};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
-    spec.working_dir = repo;
-    auto r = hy::platform::run_bounded(spec);
+    hy::platform::ChildSpec cmd;
+    cmd.program = "git";
+    cmd.args = {"-c", "user.name=t", "-c", "user.email=t@example.invalid", "-c", "init.defaultBranch=main"};
+    cmd.args.insert(cmd.args.end(), args.begin(), args.end());
+    cmd.working_dir = repo;
+    auto r = hy::platform::run_bounded(cmd);
     if (!r || !r->succeeded()) throw std::runtime_error("git failed: " + (r ? r->stderr_bytes : r.error().message));
     return std::string(trim(r->stdout_bytes));
 }

@@ -47,9 +47,9 @@ std::string trim_whitespace(std::string s) {
   return s.substr(b, e - b);
 }
 
-std::optional<AnsiCode> parse_colour_spec(std::string_view spec) {
-  if (spec.size() > 1 && spec[0] == '#') return parse_legacy_color(spec.substr(1));
-  if (spec.size() > 4 && spec.substr(0, 4) == "rgb:") return parse_rgb_color(spec.substr(4));
+std::optional<AnsiCode> parse_colour_spec(std::string_view colour_text) {
+  if (colour_text.size() > 1 && colour_text[0] == '#') return parse_legacy_color(colour_text.substr(1));
+  if (colour_text.size() > 4 && colour_text.substr(0, 4) == "rgb:") return parse_rgb_color(colour_text.substr(4));
   return std::nullopt;
 }
 
@@ -124,17 +124,17 @@ void Grid::osc_palette(const std::vector<Bytes>& params, Terminator t) {
   for (size_t i = 1; i + 1 < params.size(); i += 2) {
     auto index = palette_index(as_text(params[i]));
     if (!index) continue;
-    std::string_view spec = as_text(params[i + 1]);
+    std::string_view colour_text = as_text(params[i + 1]);
     std::optional<AnsiCode> colour;
-    if (!spec.empty() && spec[0] == '#') {
-      colour = parse_legacy_color(spec.substr(1));
-    } else if (spec.size() >= 4 && spec.substr(0, 4) == "rgb:") {
-      colour = parse_rgb_color(spec.substr(4));
+    if (!colour_text.empty() && colour_text[0] == '#') {
+      colour = parse_legacy_color(colour_text.substr(1));
+    } else if (colour_text.size() >= 4 && colour_text.substr(0, 4) == "rgb:") {
+      colour = parse_rgb_color(colour_text.substr(4));
     }
     if (colour) {
       if (!palette_changes) palette_changes.emplace();
       (*palette_changes)[*index] = *colour;
-    } else if (!spec.empty() && spec[0] == '?') {
+    } else if (!colour_text.empty() && colour_text[0] == '?') {
       add_query(HostQuery{HostQuery::Kind::PaletteRegister, *index, t});
     }
   }
@@ -154,8 +154,8 @@ void Grid::osc_palette_reset(const std::vector<Bytes>& params) {
 void Grid::osc_dynamic_colours(const std::vector<Bytes>& params, Terminator t) {
   unsigned number = as_text(params[0]) == "10" ? 10 : 11;
   for (size_t i = 1; i < params.size(); ++i, ++number) {
-    std::string_view spec = as_text(params[i]);
-    if (spec == "?") {
+    std::string_view colour_text = as_text(params[i]);
+    if (colour_text == "?") {
       if (number > 11) continue;
       const auto& current = number == 10 ? pane_default_foreground : pane_default_background;
       if (current) {
@@ -166,7 +166,7 @@ void Grid::osc_dynamic_colours(const std::vector<Bytes>& params, Terminator t) {
       }
       continue;
     }
-    auto colour = parse_colour_spec(spec);
+    auto colour = parse_colour_spec(colour_text);
     if (!colour) continue;
     std::array<uint8_t, 3> rgb{colour->a, colour->b, colour->c};
     if (number == 10) pane_default_foreground = rgb;

@@ -93,7 +93,7 @@ using TimeoutNotice = std::function<void(const std::string& message)>;
 // Runs the child to its end and returns once it has been reaped and both
 // pipes have settled. Fails (ErrorKind::SpawnFailed, NotFound or
 // PermissionDenied) only when the child could not be started.
-Result<ChildResult> run_bounded(const ChildSpec& spec, const TimeoutNotice& on_timeout = {});
+Result<ChildResult> run_bounded(const ChildSpec& cmd, const TimeoutNotice& on_timeout = {});
 
 // Resolves a bare program name against a PATH value; a name with a slash is
 // returned as it is when it names an executable file.

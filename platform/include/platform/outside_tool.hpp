@@ -28,7 +28,7 @@ struct ResolvedTool {
 // from `timeout_var` (seconds, fractions allowed) when set, else the
 // default. A missing tool gives ErrorKind::ToolMissing, a malformed
 // variable ErrorKind::InvalidArgument.
-Result<ResolvedTool> resolve_tool(const ToolSpec& spec, const EnvLookup& env = process_env);
+Result<ResolvedTool> resolve_tool(const ToolSpec& request, const EnvLookup& env = process_env);
 
 // A ChildSpec for the tool with its path and time-out filled in.
 ChildSpec tool_command(const ResolvedTool& tool, std::vector<std::string> args);

@@ -53,10 +53,10 @@ struct Color {
 constexpr Color FOREGROUND = Color::make_named(NamedColor::Foreground);
 constexpr Color BACKGROUND = Color::make_named(NamedColor::Background);
 
-// X11 colour specification: "#rgb" forms and "rgb:r/g/b".
-std::optional<Rgb> xparse_color(std::span<const std::uint8_t> spec);
-inline std::optional<Rgb> xparse_color(std::string_view spec) {
-  return xparse_color(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(spec.data()), spec.size()));
+// X11 colour text: "#rgb" forms and "rgb:r/g/b".
+std::optional<Rgb> xparse_color(std::span<const std::uint8_t> colour_text);
+inline std::optional<Rgb> xparse_color(std::string_view colour_text) {
+  return xparse_color(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(colour_text.data()), colour_text.size()));
 }
 
 }  // namespace vte_graphics::ansi
