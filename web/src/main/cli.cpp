@@ -10,13 +10,13 @@ namespace asio = boost::asio;
 
 namespace {
 
-// Two spaces, the left part, then spaces so that what follows starts in the
-// given (1-based) column.
+// Two spaces, the left part, then spaces so that what follows starts at the
+// given (0-based) column.
 std::string padded(std::string_view left, std::size_t column) {
     std::string line = "  ";
     line += left;
     line.push_back(' ');
-    while (line.size() < column - 1) line.push_back(' ');
+    while (line.size() < column) line.push_back(' ');
     return line;
 }
 
