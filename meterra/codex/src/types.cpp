@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "meterra/cost.hpp"
+#include "meterra/json_line.hpp"
 #include "meterra/types.hpp"
 
 namespace meterra::codex {
@@ -12,8 +13,6 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 
 namespace {
-
-constexpr std::size_t MAX_DEPTH = 127;
 
 template <std::size_t N>
 std::optional<std::size_t> key_index(const std::array<std::string_view, N>& keys, std::string_view key) {
@@ -255,23 +254,7 @@ std::optional<element> json_member(element value, std::string_view key) {
   return found;
 }
 
-std::optional<element> parse_line(std::string_view line) {
-  struct Scratch {
-    simdjson::dom::parser parser;
-    std::string padded;
-    Scratch() {
-      if (parser.allocate(1 << 16, MAX_DEPTH)) padded.clear();
-    }
-  };
-  thread_local Scratch scratch;
-  // A padded private copy lets the parser read past the end safely.
-  if (scratch.padded.size() < line.size() + simdjson::SIMDJSON_PADDING)
-    scratch.padded.resize(line.size() + simdjson::SIMDJSON_PADDING);
-  std::memcpy(scratch.padded.data(), line.data(), line.size());
-  element value;
-  if (scratch.parser.parse(scratch.padded.data(), line.size(), false).get(value)) return std::nullopt;
-  return value;
-}
+std::optional<element> parse_line(std::string_view line) { return adapter::parse_json_line(line); }
 
 std::optional<CodexSessionLogEntry> read_session_entry(element value) {
   static constexpr std::array<std::string_view, 3> keys = {"type", "timestamp", "payload"};

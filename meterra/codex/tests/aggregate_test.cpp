@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "meterra/codex/aggregate.hpp"
-#include "temp_tree.hpp"
+#include "meterra/testing/temp_tree.hpp"
 
 namespace meterra::codex {
 namespace {
 
-using testing::TempTree;
+using meterra::testing::TempTree;
 
 CodexTokenUsageEvent event(std::uint64_t input, std::uint8_t tier = TIER_UNKNOWN,
                            std::optional<std::string> response = std::nullopt, std::string session = "s") {

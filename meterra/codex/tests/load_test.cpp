@@ -2,13 +2,13 @@
 
 #include "meterra/codex/report.hpp"
 #include "meterra/codex/types.hpp"
-#include "temp_tree.hpp"
+#include "meterra/testing/temp_tree.hpp"
 
 namespace meterra::codex {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempTree;
+using meterra::testing::ScopedEnv;
+using meterra::testing::TempTree;
 
 const std::string FIXTURE_HOME = std::string(HY_TEST_FIXTURES) + "/home";
 

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "meterra/codex/parser.hpp"
-#include "temp_tree.hpp"
+#include "meterra/testing/temp_tree.hpp"
 
 namespace meterra::codex {
 namespace {
 
-using testing::TempTree;
+using meterra::testing::TempTree;
 namespace fs = std::filesystem;
 
 TEST(CodexLineKind, ClassifiesFromBytes) {

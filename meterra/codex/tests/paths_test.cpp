@@ -4,13 +4,13 @@
 #include <utime.h>
 
 #include "meterra/codex/paths.hpp"
-#include "temp_tree.hpp"
+#include "meterra/testing/temp_tree.hpp"
 
 namespace meterra::codex {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempTree;
+using meterra::testing::ScopedEnv;
+using meterra::testing::TempTree;
 namespace fs = std::filesystem;
 
 TEST(CodexHomes, FromEnvironment) {

@@ -2,12 +2,12 @@
 
 #include "meterra/codex/parser.hpp"
 #include "meterra/codex/replay.hpp"
-#include "temp_tree.hpp"
+#include "meterra/testing/temp_tree.hpp"
 
 namespace meterra::codex {
 namespace {
 
-using testing::TempTree;
+using meterra::testing::TempTree;
 
 std::string count_line(const std::string& when, std::uint64_t input) {
   return R"({"timestamp":")" + when +

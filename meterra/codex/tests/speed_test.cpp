@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "meterra/codex/speed.hpp"
-#include "temp_tree.hpp"
+#include "meterra/testing/temp_tree.hpp"
 
 namespace meterra::codex {
 namespace {
 
-using testing::TempTree;
+using meterra::testing::TempTree;
 
 TEST(CodexModelResolution, AutoReviewFollowsReleaseDates) {
   struct Case {

@@ -10,7 +10,7 @@
 
 #include <zstd.h>
 
-namespace meterra::codex::testing {
+namespace meterra::testing {
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,7 @@ class TempTree : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     root = fs::temp_directory_path() /
-           ("meterra-codex-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+           ("meterra-adapter-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
     fs::remove_all(root);
     fs::create_directories(root);
   }
@@ -60,4 +60,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace meterra::codex::testing
+}  // namespace meterra::testing
