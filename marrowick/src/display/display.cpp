@@ -173,6 +173,13 @@ void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const mar
     }
   }
   renderer_->draw_rects(size_, std::move(rects));
+  if (capture) {
+    const auto w = static_cast<GLsizei>(size_.width), h = static_cast<GLsizei>(size_.height);
+    capture->assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, capture->data());
+    capture = nullptr;
+  }
   window_->swap_buffers();
 }
 

@@ -47,6 +47,9 @@ class Display {
             const std::optional<Message>& message);
 
   bool cursor_blink_hidden = false;
+  // The next frame's pixels (RGBA, rows bottom to top) are copied here
+  // before it is presented; for tests and screenshots.
+  std::vector<std::uint8_t>* capture = nullptr;
 
  private:
   Display() = default;

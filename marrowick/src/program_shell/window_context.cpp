@@ -577,10 +577,10 @@ std::optional<std::chrono::steady_clock::time_point> WindowContext::next_frame_t
   return last_frame_ + FRAME_INTERVAL;
 }
 
-void WindowContext::draw_if_needed(std::chrono::steady_clock::time_point now) {
+void WindowContext::draw_if_needed(std::chrono::steady_clock::time_point now, bool force) {
   const bool bell = display_->bell().intensity() > 0 || !display_->bell().completed();
-  if (!dirty_ && !bell) return;
-  if (now < last_frame_ + FRAME_INTERVAL) return;
+  if (!force && !dirty_ && !bell) return;
+  if (!force && now < last_frame_ + FRAME_INTERVAL) return;
   dirty_ = false;
   last_frame_ = now;
   display_->draw(*terminal_, loaded_.config, message_);

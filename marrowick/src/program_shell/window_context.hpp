@@ -44,7 +44,7 @@ class WindowContext {
                                                const marrowick_config::Loaded& global);
   void reset_runtime_options(const marrowick_config::Loaded& global);
   void set_message(std::optional<display::Message> message);
-  void draw_if_needed(std::chrono::steady_clock::time_point now);
+  void draw_if_needed(std::chrono::steady_clock::time_point now, bool force = false);
   std::optional<std::chrono::steady_clock::time_point> next_frame_time() const;
   void close();
 
