@@ -95,3 +95,54 @@ inline int run_program(std::vector<std::string> args, int timeout_ms = 10000) {
 }
 
 }  // namespace marrowick::testing
+
+namespace marrowick::testing {
+
+struct Captured {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a program with a time limit and collects its standard output.
+inline Captured run_capture(std::vector<std::string> args, int timeout_ms = 10000) {
+  Captured c;
+  int fds[2];
+  if (pipe(fds) != 0) return c;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return c;
+  }
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  int status = 0;
+  bool exited = false;
+  for (int waited = 0; waited < timeout_ms && !exited; waited += 10) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) c.out.append(buf, static_cast<std::size_t>(n));
+    if (waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) c.out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  c.status = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return c;
+}
+
+}  // namespace marrowick::testing

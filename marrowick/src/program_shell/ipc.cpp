@@ -87,6 +87,27 @@ int connect_to(const fs::path& path, int& error) {
   return fd;
 }
 
+// Nesting deeper than a request ever needs is refused before parsing.
+bool too_deep(const std::string& text) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > 128) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 fs::path temp_dir() {
@@ -169,6 +190,10 @@ void handle_connection(int fd, EventQueue& queue) {
   }
   if (Clock::now() >= deadline) {
     spdlog::warn("IPC message read exceeded total timeout budget before dispatch");
+    return drop();
+  }
+  if (too_deep(buffer)) {
+    spdlog::warn("Failed to parse IPC message: recursion limit exceeded");
     return drop();
   }
   nlohmann::json j;
