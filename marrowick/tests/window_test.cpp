@@ -59,6 +59,11 @@ class WindowTest : public ::testing::Test {
     return false;
   }
 
+  void pump_for(std::chrono::milliseconds d) {
+    const auto end = std::chrono::steady_clock::now() + d;
+    pump_until([&] { return std::chrono::steady_clock::now() >= end; });
+  }
+
   std::string screen_text() {
     auto term = ctx_->terminal().lock();
     std::string out;
@@ -185,6 +190,47 @@ TEST_F(WindowTest, KeysReachTheShellEncoded) {
     const std::string id = std::to_string(ctx_->display().window().x11_window());
     ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
     ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, c.keys}), 0);
+    EXPECT_TRUE(pump_until([&] { return screen_contains(c.want); })) << screen_text();
+    ctx_.reset();
+  }
+}
+
+TEST_F(WindowTest, MouseClicksAndPastesReachTheShell) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+  marrowick_config::KeyBinding paste;
+  paste.trigger.key = marrowick_config::Key::character("p");
+  paste.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
+  paste.action = marrowick_config::Action::plain(marrowick_config::ActionKind::Paste);
+  loaded_.config.keyboard.bindings.push_back(paste);
+  struct Case {
+    const char* name;
+    const char* setup;
+    std::vector<std::vector<std::string>> xdotool;  // the window id is appended to "--window"
+    const char* want;
+  } cases[] = {
+      {"sgr click", "\033[?1000h\033[?1006h", {{"mousemove", "--window", "", "2", "2"}, {"click", "1"}},
+       "1b 5b 3c 30 3b 31 3b 31 4d"},
+      {"bracketed paste", "\033[?2004h", {{"key", "--window", "", "ctrl+shift+p"}},
+       "1b 5b 32 30 30 7e 61 62 1b 5b 32 30 31 7e"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t count = (std::string(c.want).size() + 1) / 3;
+    open({"sh", "-c",
+          std::string("stty raw -echo; printf '") + c.setup + "READY\\r\\n'; dd bs=1 count=" +
+              std::to_string(count) + " 2>/dev/null | od -An -tx1 -w32; sleep 10"});
+    ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+    glfwSetClipboardString(nullptr, "a\x1b" "b");
+    const std::string id = std::to_string(ctx_->display().window().x11_window());
+    ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
+    for (auto args : c.xdotool) {
+      for (auto& a : args) {
+        if (a.empty()) a = id;
+      }
+      args.insert(args.begin(), "xdotool");
+      ASSERT_EQ(testing::run_program(args), 0);
+      pump_for(std::chrono::milliseconds(100));
+    }
     EXPECT_TRUE(pump_until([&] { return screen_contains(c.want); })) << screen_text();
     ctx_.reset();
   }
