@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "marrowick_config/load.hpp"
+#include "marrowick_config/migrate.hpp"
 #include "marrowick_terminal/tty.hpp"
 #include "program_shell/cli.hpp"
 #include "program_shell/ipc.hpp"
@@ -117,8 +118,9 @@ int program_main(int argc, char** argv) {
     if (auto* msg = std::get_if<cli::MessageOptions>(&*options.subcommand)) {
       return ipc::send_message(msg->socket, msg->message);
     }
-    std::cerr << "Error: configuration migration is not available in this build\n";
-    return 1;
+    const auto& m = std::get<cli::MigrateOptions>(*options.subcommand);
+    marrowick_config::MigrateOptions mo{m.dry_run, m.skip_imports, m.skip_renames, m.silent};
+    return marrowick_config::run_migrate(mo, m.config_file);
   }
   return run_terminal(options);
 }
