@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -121,6 +122,27 @@ TEST_F(ProgramTest, AnswersMessagesReloadsAndCleansUp) {
 
   EXPECT_EQ(stop_program(), 0);
   EXPECT_FALSE(fs::exists(socket_));
+}
+
+TEST_F(ProgramTest, RefTestLeavesTheScreenInTheDump) {
+  fs::path home = dir_ / "home";
+  fs::create_directory(home);
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  setenv("HOME", home.c_str(), 1);
+  auto r = testing::run_capture({HY_GLASS_BIN, "--ref-test", "--config-file", config_.string(), "-e", "sh", "-c",
+                                 "printf 'dump me'"},
+                                20000);
+  setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(r.status, 0);
+  std::stringstream grid;
+  grid << std::ifstream(home / "grid.json").rdbuf();
+  auto j = nlohmann::json::parse(grid.str(), nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_NE(grid.str().find("\"c\":\"d\""), std::string::npos);
+  EXPECT_TRUE(fs::exists(home / "size.json"));
+  EXPECT_TRUE(fs::exists(home / "config.json"));
+  EXPECT_TRUE(fs::exists(home / "marrowick.recording"));
 }
 
 TEST(MsgClient, FindsNoSocketOrRefusesOneNotOurs) {

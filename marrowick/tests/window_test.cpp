@@ -168,6 +168,25 @@ TEST_F(WindowTest, UnderlineRunsAcrossCellsAndBoxLineFillsItsRow) {
   EXPECT_EQ(lit_rows, 1);
 }
 
+TEST_F(WindowTest, MessageBarTakesTheBottomLines) {
+  open({"sh", "-c", "sleep 10"});
+  const std::size_t lines = ctx_->display().size().screen_lines;
+  ctx_->set_message(display::Message{display::Message::Kind::Error, "Config error: something went wrong", ""});
+  EXPECT_EQ(ctx_->display().size().screen_lines, lines - 1);
+  {
+    auto term = ctx_->terminal().lock();
+    EXPECT_EQ(term->screen_lines(), lines - 1);
+  }
+  draw_now();
+  const auto& s = ctx_->display().size();
+  const int bar_y = static_cast<int>(s.padding_y + static_cast<float>(s.screen_lines) * s.cell_height);
+  EXPECT_EQ(pixel(static_cast<int>(s.width) - 1, bar_y), (Rgb{0xac, 0x42, 0x42}));
+  EXPECT_EQ(pixel(static_cast<int>(s.width) - 1, static_cast<int>(s.height) - 1), (Rgb{0xac, 0x42, 0x42}));
+  EXPECT_NE(pixel(static_cast<int>(s.width) - 1, bar_y - 1), (Rgb{0xac, 0x42, 0x42}));
+  ctx_->set_message(std::nullopt);
+  EXPECT_EQ(ctx_->display().size().screen_lines, lines);
+}
+
 TEST_F(WindowTest, KeysReachTheShellEncoded) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
   struct Case {

@@ -138,8 +138,18 @@ int Processor::run() {
     }
     if (requests.quit) break;
     for (auto it = windows_.begin(); it != windows_.end();) {
-      if (it->second->closed()) it = windows_.erase(it);
-      else ++it;
+      if (!it->second->closed()) {
+        ++it;
+        continue;
+      }
+      // The last window leaves the reference dump behind when asked to.
+      if (windows_.size() == 1 && it->second->config().debug.ref_test) {
+        if (auto err = it->second->write_ref_test_results()) {
+          spdlog::error("{}", *err);
+          first_error_ = *err;
+        }
+      }
+      it = windows_.erase(it);
     }
     if (windows_.empty() && created_first_ && !options_.daemon) break;
     const auto t = Clock::now();

@@ -11,7 +11,9 @@
 
 #include "input/keyboard.hpp"
 #include "input/mouse.hpp"
+#include "marrowick_terminal/dump.hpp"
 #include "marrowick_terminal/vi_mode.hpp"
+#include "platform/durable_write.hpp"
 
 extern char** environ;
 
@@ -101,6 +103,24 @@ std::variant<std::unique_ptr<WindowContext>, std::string> WindowContext::create(
 
 WindowContext::~WindowContext() {
   if (notifier_) notifier_->shutdown();
+}
+
+std::optional<std::string> WindowContext::write_ref_test_results() {
+  std::optional<mt::Grid> prepared;
+  mt::TermSize size;
+  {
+    auto term = terminal_->lock();
+    prepared = mt::prepare_dump(term->grid());
+    size = {term->columns(), term->screen_lines(), display_->size().cell_width, display_->size().cell_height};
+  }
+  const std::pair<const char*, std::string> files[] = {{"./grid.json", mt::grid_to_json(*prepared)},
+                                                       {"./size.json", mt::term_size_to_json(size)},
+                                                       {"./config.json", mt::config_to_json(*prepared)}};
+  for (const auto& [name, text] : files) {
+    auto status = hy::platform::write_file_durably(name, text);
+    if (!status.ok()) return std::string("write ") + (name + 2) + ": " + status.error().describe();
+  }
+  return std::nullopt;
 }
 
 void WindowContext::close() {

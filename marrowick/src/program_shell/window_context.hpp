@@ -47,6 +47,8 @@ class WindowContext {
   void draw_if_needed(std::chrono::steady_clock::time_point now, bool force = false);
   std::optional<std::chrono::steady_clock::time_point> next_frame_time() const;
   void close();
+  // The reference dump: "./grid.json", "./size.json" and "./config.json".
+  std::optional<std::string> write_ref_test_results();
 
  private:
   WindowContext() = default;
