@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "program_shell/window_context.hpp"
+#include "renderer/graphics_renderer.hpp"
 #include "window/window.hpp"
 #include "xvfb.hpp"
 
@@ -166,6 +167,47 @@ TEST_F(WindowTest, UnderlineRunsAcrossCellsAndBoxLineFillsItsRow) {
     }
   }
   EXPECT_EQ(lit_rows, 1);
+}
+
+TEST_F(WindowTest, SixelImagesAreDrawnAsTextures) {
+  // 20 x 12 pixels of pure red, then text below it.
+  open({"sh", "-c", "printf '\\033[?25l\\033Pq#1;2;100;0;0#1!20~-!20~\\033\\\\\\nREADY'; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  draw_now();
+  EXPECT_EQ(pixel(0, 0), (Rgb{255, 0, 0}));
+  EXPECT_EQ(pixel(19, 11), (Rgb{255, 0, 0}));
+  EXPECT_EQ(pixel(21, 2), (Rgb{0x18, 0x18, 0x18}));
+}
+
+TEST_F(WindowTest, TextureStoreDropsUnshownImagesAndKeepsItsBudget) {
+  open({"sh", "-c", "sleep 10"});
+  ctx_->display().window().make_current();
+  auto created = renderer::GraphicsRenderer::create(600 * 1024);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<renderer::GraphicsRenderer>>(created));
+  auto& g = *std::get<0>(created);
+  auto image = [](std::uint64_t id, std::size_t side) {
+    mt::graphics::GraphicData d;
+    d.id = id;
+    d.width = d.height = side;
+    d.pixels.assign(side * side * 4, 0x80);
+    return d;
+  };
+  const auto& size = ctx_->display().size();
+  mt::graphics::UpdateQueues q;
+  q.pending.push_back(image(1, 4));
+  q.pending.push_back(image(2, 4));
+  q.remove_queue.push_back(1);
+  g.apply(std::move(q), size);
+  EXPECT_EQ(g.texture_count(), 1u);
+  // Large images push the oldest out before the byte budget is passed.
+  const std::size_t side = 256;  // 256 KiB each
+  for (std::uint64_t id = 10; id < 13; ++id) {
+    mt::graphics::UpdateQueues big;
+    big.pending.push_back(image(id, side));
+    g.apply(std::move(big), size);
+    EXPECT_LE(g.texture_bytes(), 600u * 1024);
+  }
+  EXPECT_EQ(g.texture_count(), 2u);
 }
 
 TEST_F(WindowTest, MessageBarTakesTheBottomLines) {

@@ -186,6 +186,11 @@ Snapshot take_snapshot(const mt::Term& term, const marrowick_config::UiConfig& c
         auto extra = std::make_shared<RenderableCellExtra>();
         extra->zerowidth = cell.extra->zerowidth;
         extra->hyperlink = cell.extra->hyperlink;
+        if (cell.extra->graphics) {
+          for (const auto& piece : *cell.extra->graphics) {
+            if (piece.texture()) extra->graphics.push_back({piece.texture()->id, piece.offset_x(), piece.offset_y()});
+          }
+        }
         rc.extra = std::move(extra);
       }
 

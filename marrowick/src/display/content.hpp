@@ -15,9 +15,16 @@ namespace marrowick::display {
 using marrowick_terminal::Flags;
 using CursorShape = vte_graphics::ansi::CursorShape;
 
+struct RenderableGraphicCell {
+  std::uint64_t id = 0;
+  std::uint16_t offset_x = 0;
+  std::uint16_t offset_y = 0;
+};
+
 struct RenderableCellExtra {
   std::vector<char32_t> zerowidth;
   std::optional<marrowick_terminal::Hyperlink> hyperlink;
+  std::vector<RenderableGraphicCell> graphics;
 };
 
 // One visible cell with its colours fully resolved.

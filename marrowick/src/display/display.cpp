@@ -73,6 +73,9 @@ std::variant<std::unique_ptr<Display>, std::string> Display::create(std::unique_
   auto renderer = renderer::Renderer::create(config.debug.renderer);
   if (auto* e = std::get_if<std::string>(&renderer)) return *e;
   d->renderer_ = std::move(std::get<0>(renderer));
+  auto graphics = renderer::GraphicsRenderer::create();
+  if (auto* e = std::get_if<std::string>(&graphics)) return *e;
+  d->graphics_ = std::move(std::get<0>(graphics));
   spdlog::debug("Filling glyph cache with common glyphs");
   d->glyph_cache_->reset(d->renderer_->loader());
 
@@ -96,6 +99,7 @@ std::variant<std::unique_ptr<Display>, std::string> Display::create(std::unique_
 
 Display::~Display() {
   if (window_) window_->make_current();
+  graphics_.reset();
   renderer_.reset();
 }
 
@@ -143,16 +147,20 @@ void Display::update_config(const marrowick_config::UiConfig& config) {
 void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const marrowick_config::UiConfig& config,
                    const std::optional<Message>& message) {
   Snapshot snap;
+  marrowick_terminal::graphics::UpdateQueues queues;
   {
     auto term = terminal.lock();
     snap = take_snapshot(*term, config, colors_, SnapshotInputs{cursor_blink_hidden, false, false});
     term->reset_damage();
+    queues = term->graphics().take_queues();
   }
   window_->make_current();
+  graphics_->apply(std::move(queues), size_);
   renderer_->clear(snap.background, config.window.opacity);
   renderer::RenderLines lines;
   renderer_->set_viewport(size_);
   renderer_->draw_cells(size_, *glyph_cache_, snap.cells, lines);
+  graphics_->draw(snap.cells, size_);
   std::vector<renderer::KindedRect> rects = lines.rects(glyph_cache_->metrics(), size_);
   for (const auto& r : cursor_rects(snap.cursor, size_, config.cursor.thickness)) rects.push_back({r, renderer::RectKind::Normal});
   const double intensity = bell_.intensity();

@@ -12,6 +12,7 @@
 #include "marrowick_config/ui_config.hpp"
 #include "marrowick_terminal/event_loop.hpp"
 #include "renderer/glyph_cache.hpp"
+#include "renderer/graphics_renderer.hpp"
 #include "renderer/renderer.hpp"
 #include "window/window.hpp"
 
@@ -58,6 +59,7 @@ class Display {
   std::unique_ptr<window::Window> window_;
   std::unique_ptr<renderer::GlyphCache> glyph_cache_;
   std::unique_ptr<renderer::Renderer> renderer_;
+  std::unique_ptr<renderer::GraphicsRenderer> graphics_;
   SizeInfo size_;
   ColorList colors_;
   VisualBell bell_{marrowick_config::BellAnimation::Linear, 0};
