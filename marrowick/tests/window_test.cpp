@@ -210,6 +210,31 @@ TEST_F(WindowTest, TextureStoreDropsUnshownImagesAndKeepsItsBudget) {
   EXPECT_EQ(g.texture_count(), 2u);
 }
 
+TEST_F(WindowTest, TypedSearchSelectsTheMatchAndEscapeEndsIt) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+  marrowick_config::KeyBinding search;
+  search.trigger.key = marrowick_config::Key::character("f");
+  search.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
+  search.action = marrowick_config::Action::plain(marrowick_config::ActionKind::SearchBackward);
+  loaded_.config.keyboard.bindings.push_back(search);
+  open({"sh", "-c", "printf 'alpha\\nbeta gamma\\nREADY'; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  const std::size_t lines = ctx_->display().size().screen_lines;
+  const std::string id = std::to_string(ctx_->display().window().x11_window());
+  ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
+  ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "ctrl+shift+f"}), 0);
+  ASSERT_EQ(testing::run_program({"xdotool", "type", "--window", id, "gam"}), 0);
+  auto selected = [&] {
+    auto term = ctx_->terminal().lock();
+    return term->selection_to_string().value_or("");
+  };
+  EXPECT_TRUE(pump_until([&] { return selected() == "gam"; })) << selected();
+  // The search bar takes a line from the terminal while it is open.
+  EXPECT_EQ(ctx_->display().size().screen_lines, lines - 1);
+  ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "Escape"}), 0);
+  EXPECT_TRUE(pump_until([&] { return selected().empty() && ctx_->display().size().screen_lines == lines; }));
+}
+
 TEST_F(WindowTest, MessageBarTakesTheBottomLines) {
   open({"sh", "-c", "sleep 10"});
   const std::size_t lines = ctx_->display().size().screen_lines;

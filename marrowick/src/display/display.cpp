@@ -145,12 +145,12 @@ void Display::update_config(const marrowick_config::UiConfig& config) {
 }
 
 void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const marrowick_config::UiConfig& config,
-                   const std::optional<Message>& message) {
+                   const std::optional<Message>& message, const std::optional<std::string>& search_bar) {
   Snapshot snap;
   marrowick_terminal::graphics::UpdateQueues queues;
   {
     auto term = terminal.lock();
-    snap = take_snapshot(*term, config, colors_, SnapshotInputs{cursor_blink_hidden, false, false});
+    snap = take_snapshot(*term, config, colors_, SnapshotInputs{cursor_blink_hidden, search_bar.has_value(), false});
     term->reset_damage();
     queues = term->graphics().take_queues();
   }
@@ -168,15 +168,32 @@ void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const mar
     rects.push_back({RenderRect{0, 0, size_.width, size_.height, config.bell.color, static_cast<float>(intensity)},
                      renderer::RectKind::Normal});
   }
+  if (search_bar) {
+    // The bar under the grid, in the footer colours, cut from its start to fit.
+    const Rgb fg = config.colors.footer_bar.foreground.value_or(config.colors.primary.background);
+    const Rgb bg = config.colors.footer_bar.background.value_or(config.colors.primary.foreground);
+    std::u32string text = message_lines(*search_bar, 1u << 20).front();
+    if (text.size() + 1 > size_.columns) text = U"\u2026" + text.substr(text.size() + 2 - size_.columns);
+    text.push_back(U' ');
+    const std::size_t cursor_column = text.size() - 1;
+    text.resize(size_.columns, U' ');
+    renderer_->draw_string(size_.screen_lines, 0, fg, bg, text, size_, *glyph_cache_);
+    const float t = std::max(std::round(size_.cell_width * config.cursor.thickness), 1.0f);
+    rects.push_back({RenderRect{size_.padding_x + static_cast<float>(cursor_column) * size_.cell_width,
+                                size_.padding_y + static_cast<float>(size_.screen_lines + 1) * size_.cell_height - t,
+                                size_.cell_width, t, fg, 1},
+                     renderer::RectKind::Normal});
+  }
   if (message) {
     const auto text_lines = message_lines(message->text, size_.columns);
-    const float y = size_.padding_y + static_cast<float>(size_.screen_lines) * size_.cell_height;
+    const std::size_t first_line = size_.screen_lines + (search_bar ? 1 : 0);
+    const float y = size_.padding_y + static_cast<float>(first_line) * size_.cell_height;
     const Rgb bar = message->kind == Message::Kind::Error ? config.colors.normal[1] : config.colors.normal[3];
     rects.push_back({RenderRect{0, y, size_.width, size_.height - y, bar, 1}, renderer::RectKind::Normal});
     renderer_->draw_rects(size_, std::move(rects));
     rects.clear();
     for (std::size_t i = 0; i < text_lines.size(); ++i) {
-      renderer_->draw_string(size_.screen_lines + i, 0, config.colors.primary.background, bar, text_lines[i], size_,
+      renderer_->draw_string(first_line + i, 0, config.colors.primary.background, bar, text_lines[i], size_,
                              *glyph_cache_);
     }
   }

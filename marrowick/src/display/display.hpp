@@ -45,7 +45,7 @@ class Display {
 
   // Draws one frame: the terminal is locked only while its cells are copied.
   void draw(marrowick_terminal::event_loop::TermLock& terminal, const marrowick_config::UiConfig& config,
-            const std::optional<Message>& message);
+            const std::optional<Message>& message, const std::optional<std::string>& search_bar = std::nullopt);
 
   bool cursor_blink_hidden = false;
   // The next frame's pixels (RGBA, rows bottom to top) are copied here

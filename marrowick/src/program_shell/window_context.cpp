@@ -165,7 +165,9 @@ void WindowContext::apply_size_to_terminal() {
 
 void WindowContext::resize(int width, int height) {
   if (width <= 0 || height <= 0) return;
-  if (display_->handle_resize(width, height, loaded_.config, message_lines())) apply_size_to_terminal();
+  if (display_->handle_resize(width, height, loaded_.config, message_lines() + (search_ ? 1 : 0))) {
+    apply_size_to_terminal();
+  }
   dirty_ = true;
 }
 
@@ -223,7 +225,8 @@ bool WindowContext::process_key_bindings(const window::KeyInput& in, WindowReque
     auto term = terminal_->lock();
     mode = term->mode();
   }
-  const auto current = binding_mode_of(mode);
+  auto current = binding_mode_of(mode);
+  if (search_) current |= bm::SEARCH;
   marrowick_config::BindingKey key{in.key.logical, in.key.location == marrowick_config::KeyLocation::Numpad};
   if (in.key.logical.kind == marrowick_config::Key::Kind::Character) {
     if (in.mods & mods::ALT) key.key = in.key.without_modifiers;
@@ -257,6 +260,23 @@ void WindowContext::key_input(const window::KeyInput& in, WindowRequests& reques
     return;
   }
   if (process_key_bindings(in, requests)) return;
+  if (search_) {
+    if (in.key.logical.is_named(marrowick_config::NamedKey::Backspace)) {
+      if (!search_->text.empty()) {
+        // Whole UTF-8 characters go.
+        std::size_t n = search_->text.size() - 1;
+        while (n > 0 && (static_cast<unsigned char>(search_->text[n]) & 0xC0) == 0x80) --n;
+        search_->text.resize(n);
+      }
+    } else if (!in.key.text.empty() && static_cast<unsigned char>(in.key.text[0]) >= 0x20 &&
+               in.key.text[0] != 0x7f && !(in.mods & (mods::CONTROL | mods::SUPER))) {
+      search_->text += in.key.text;
+    } else {
+      return;
+    }
+    update_search(true);
+    return;
+  }
   if (mode & mt::mode::VI) return;
   std::string bytes = input::key_bytes(in.key, in.mods, mode, loaded_.config.window.option_as_alt, alt);
   if (bytes.empty()) return;
@@ -364,8 +384,96 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
       dirty_ = true;
       break;
     }
-    default: break;  // Tabs, hints and search have no effect here yet.
+    case ActionKind::SearchForward: start_search(true); break;
+    case ActionKind::SearchBackward: start_search(false); break;
+    case ActionKind::Search: search_action(action.text); break;
+    default: break;  // Tabs and hints have no effect here yet.
   }
+}
+
+void WindowContext::start_search(bool forward) {
+  SearchState s;
+  s.forward = forward;
+  {
+    auto term = terminal_->lock();
+    s.origin = (term->mode() & mt::mode::VI) ? term->vi_cursor().point : term->grid().cursor.point;
+  }
+  search_ = std::move(s);
+  auto [w, h] = display_->window().inner_size();
+  resize(w, h);
+  dirty_ = true;
+}
+
+void WindowContext::search_action(const std::string& name) {
+  if (!search_) return;
+  if (name == "SearchCancel" || name == "SearchConfirm") {
+    if (name == "SearchCancel") {
+      auto term = terminal_->lock();
+      term->selection_mut().reset();
+      term->scroll_display(mt::Scroll{mt::ScrollKind::Bottom, 0});
+    }
+    search_.reset();
+    auto [w, h] = display_->window().inner_size();
+    resize(w, h);
+  } else if (name == "SearchClear") {
+    search_->text.clear();
+    update_search(true);
+  } else if (name == "SearchDeleteWord") {
+    auto& t = search_->text;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    while (!t.empty() && t.back() != ' ') t.pop_back();
+    update_search(true);
+  } else if (name == "SearchFocusNext" || name == "SearchFocusPrevious") {
+    if (search_->focused) {
+      const bool forward = search_->forward == (name == "SearchFocusNext");
+      search_->origin = forward ? search_->focused->end : search_->focused->start;
+      // Step past the current match so it is not found again.
+      auto term = terminal_->lock();
+      const auto dims = term->grid().dimensions();
+      search_->origin = forward ? mt::point_add(search_->origin, dims, mt::ClampBoundary::Wrap, 1)
+                                : mt::point_sub(search_->origin, dims, mt::ClampBoundary::Wrap, 1);
+    }
+    const bool saved = search_->forward;
+    search_->forward = saved == (name == "SearchFocusNext");
+    update_search(false);
+    search_->forward = saved;
+  }
+  dirty_ = true;
+}
+
+void WindowContext::update_search(bool) {
+  if (!search_) return;
+  auto term = terminal_->lock();
+  search_->focused.reset();
+  if (search_->text.empty()) {
+    search_->regex.reset();
+    term->selection_mut().reset();
+    dirty_ = true;
+    return;
+  }
+  std::string error;
+  search_->regex = mt::RegexSearch::create(search_->text, &error);
+  if (!search_->regex) {
+    dirty_ = true;
+    return;
+  }
+  const auto direction = search_->forward ? mt::Direction::Right : mt::Direction::Left;
+  auto m = term->search_next(*search_->regex, search_->origin, direction, mt::CellSide::Left, std::nullopt);
+  if (m) {
+    search_->focused = m;
+    term->scroll_to_point(m->start);
+    mt::Selection sel(mt::SelectionKind::Normal, m->start, mt::CellSide::Left);
+    sel.update(m->end, mt::CellSide::Right);
+    term->selection_mut() = sel;
+  } else {
+    term->selection_mut().reset();
+  }
+  dirty_ = true;
+}
+
+std::optional<std::string> WindowContext::search_bar_text() const {
+  if (!search_) return std::nullopt;
+  return std::string(search_->forward ? "Search: " : "Backward Search: ") + search_->text;
 }
 
 void WindowContext::copy_selection() {
@@ -603,7 +711,7 @@ void WindowContext::draw_if_needed(std::chrono::steady_clock::time_point now, bo
   if (!force && now < last_frame_ + FRAME_INTERVAL) return;
   dirty_ = false;
   last_frame_ = now;
-  display_->draw(*terminal_, loaded_.config, message_);
+  display_->draw(*terminal_, loaded_.config, message_, search_bar_text());
   if (bell) dirty_ = true;
 }
 

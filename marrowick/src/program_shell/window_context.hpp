@@ -9,6 +9,7 @@
 #include "display/display.hpp"
 #include "marrowick_config/load.hpp"
 #include "marrowick_terminal/event_loop.hpp"
+#include "marrowick_terminal/search.hpp"
 #include "program_shell/cli.hpp"
 #include "program_shell/events.hpp"
 
@@ -65,6 +66,19 @@ class WindowContext {
   void apply_size_to_terminal();
   std::optional<std::pair<std::size_t, std::size_t>> cell_at(double x, double y, bool clamp) const;
   std::size_t message_lines() const;
+  void start_search(bool forward);
+  void search_action(const std::string& name);
+  void update_search(bool from_origin);
+  std::optional<std::string> search_bar_text() const;
+
+  struct SearchState {
+    bool forward = true;
+    std::string text;
+    std::unique_ptr<marrowick_terminal::RegexSearch> regex;
+    marrowick_terminal::Point origin{};
+    std::optional<marrowick_terminal::SearchMatch> focused;
+  };
+  std::optional<SearchState> search_;
 
   WindowId id_ = 0;
   marrowick_config::Loaded loaded_;
