@@ -145,6 +145,42 @@ TEST_F(ProgramTest, RefTestLeavesTheScreenInTheDump) {
   EXPECT_TRUE(fs::exists(home / "marrowick.recording"));
 }
 
+TEST_F(ProgramTest, DaemonExportsAQuotedSocketAndOpensWindowsOnRequest) {
+  const fs::path odd = dir_ / "it's here";
+  fs::create_directory(odd);
+  socket_ = (odd / "g.sock").string();
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::vector<std::string> args{HY_GLASS_BIN, "--daemon", "--socket", socket_, "--config-file", config_.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  ASSERT_EQ(posix_spawn(&program_pid_, HY_GLASS_BIN, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  std::string line;
+  char c;
+  while (line.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) line += c;
+  close(out[0]);
+  // The shell reads back the very path.
+  auto echoed = testing::run_capture({"sh", "-c", line + " printf %s \"$MARROWICK_SOCKET\""});
+  EXPECT_EQ(echoed.out, socket_);
+  EXPECT_EQ(msg({"create-window", "-e", "sh", "-c", "sleep 30"}).status, 0);
+  EXPECT_EQ(msg({"create-window", "-o", "scrolling.history=77", "-e", "sh", "-c", "sleep 30"}).status, 0);
+  bool second = false;
+  for (int i = 0; i < 100 && !second; ++i) {
+    second = get_config({"-w", "2"})["scrolling"]["history"] == 77;
+    if (!second) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(second);
+  EXPECT_EQ(stop_program(), 0);
+}
+
 TEST(MsgClient, FindsNoSocketOrRefusesOneNotOurs) {
   char tmpl[] = "/tmp/hy-glass-msg-XXXXXX";
   fs::path dir = mkdtemp(tmpl);

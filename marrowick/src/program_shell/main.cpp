@@ -91,6 +91,7 @@ int run_terminal(const cli::Options& options) {
     }
   }
   int status = 0;
+  const bool keep_log = loaded.config.debug.persistent_logging;
   {
     Processor processor(options, std::move(loaded), queue);
     status = processor.run();
@@ -99,12 +100,9 @@ int run_terminal(const cli::Options& options) {
   queue->close();
   listener.reset();
   window::terminate_windowing();
-  if (log_path) {
-    const bool keep = false;
+  if (log_path && !keep_log) {
     std::error_code ec;
-    if (!keep && std::filesystem::remove(*log_path, ec)) {
-      // Nothing to tell: the log only lived for this run.
-    }
+    if (std::filesystem::remove(*log_path, ec)) std::cout << "Deleted log file at \"" << log_path->string() << "\"\n";
   }
   return status;
 }
