@@ -235,6 +235,25 @@ TEST_F(WindowTest, TypedSearchSelectsTheMatchAndEscapeEndsIt) {
   EXPECT_TRUE(pump_until([&] { return selected().empty() && ctx_->display().size().screen_lines == lines; }));
 }
 
+TEST_F(WindowTest, BlinkingCursorTogglesAndStopsAfterItsTimeout) {
+  loaded_.config.cursor.style.blinking = marrowick_config::CursorBlinking::Always;
+  loaded_.config.cursor.blink_interval = 50;
+  loaded_.config.cursor.blink_timeout = 1;
+  open({"sh", "-c", "sleep 10"});
+  {
+    auto term = ctx_->terminal().lock();
+    term->set_focused(true);
+  }
+  bool seen_hidden = false, seen_shown = false;
+  pump_until([&] {
+    (ctx_->display().cursor_blink_hidden ? seen_hidden : seen_shown) = true;
+    return seen_hidden && seen_shown;
+  });
+  EXPECT_TRUE(seen_hidden && seen_shown);
+  pump_for(std::chrono::milliseconds(1300));
+  EXPECT_FALSE(ctx_->display().cursor_blink_hidden);
+}
+
 TEST_F(WindowTest, MessageBarTakesTheBottomLines) {
   open({"sh", "-c", "sleep 10"});
   const std::size_t lines = ctx_->display().size().screen_lines;

@@ -259,6 +259,7 @@ void WindowContext::key_input(const window::KeyInput& in, WindowRequests& reques
     write_to_pty(input::build_sequence(in.key, kept, mode));
     return;
   }
+  blink_start_ = std::chrono::steady_clock::now();
   if (process_key_bindings(in, requests)) return;
   if (search_) {
     if (in.key.logical.is_named(marrowick_config::NamedKey::Backspace)) {
@@ -649,6 +650,9 @@ void WindowContext::handle_terminal_event(mt::event::Event event) {
           }
           if (urgent) display_->window().set_urgent();
           dirty_ = true;
+        } else if constexpr (std::is_same_v<T, ev::CursorBlinkingChange>) {
+          blink_start_ = std::chrono::steady_clock::now();
+          dirty_ = true;
         } else if constexpr (std::is_same_v<T, ev::Exit> || std::is_same_v<T, ev::ChildExit>) {
           child_exited_ = true;
           if (!hold_) close();
@@ -700,12 +704,50 @@ void WindowContext::reset_runtime_options(const marrowick_config::Loaded& global
   update_config(global, {});
 }
 
+bool WindowContext::blink_hidden(std::chrono::steady_clock::time_point now) const {
+  if (!blinking_) return false;
+  const auto& c = loaded_.config.cursor;
+  const auto elapsed = now - blink_start_;
+  if (c.blink_timeout != 0 && elapsed >= std::chrono::seconds(c.blink_timeout)) return false;
+  const auto interval = std::chrono::milliseconds(std::max<std::uint64_t>(c.blink_interval, 10));
+  return (elapsed / interval) % 2 == 1;
+}
+
+std::optional<std::chrono::steady_clock::time_point> WindowContext::next_blink(
+    std::chrono::steady_clock::time_point now) const {
+  if (!blinking_) return std::nullopt;
+  const auto& c = loaded_.config.cursor;
+  const auto elapsed = now - blink_start_;
+  if (c.blink_timeout != 0 && elapsed >= std::chrono::seconds(c.blink_timeout)) return std::nullopt;
+  const auto interval = std::chrono::milliseconds(std::max<std::uint64_t>(c.blink_interval, 10));
+  return blink_start_ + interval * (elapsed / interval + 1);
+}
+
 std::optional<std::chrono::steady_clock::time_point> WindowContext::next_frame_time() const {
-  if (!dirty_ && display_->bell().intensity() <= 0) return std::nullopt;
-  return last_frame_ + FRAME_INTERVAL;
+  auto blink = next_blink(std::chrono::steady_clock::now());
+  if (!dirty_ && display_->bell().intensity() <= 0) return blink;
+  auto frame = last_frame_ + FRAME_INTERVAL;
+  return blink ? std::min(frame, *blink) : frame;
 }
 
 void WindowContext::draw_if_needed(std::chrono::steady_clock::time_point now, bool force) {
+  {
+    auto term = terminal_->lock();
+    const auto style = term->cursor_style().value_or(term->options().default_cursor_style);
+    const auto mode = loaded_.config.cursor.style.blinking;
+    bool blinking = mode == marrowick_config::CursorBlinking::Always ||
+                    (mode != marrowick_config::CursorBlinking::Never && style.blinking);
+    blinking = blinking && term->focused();
+    if (blinking != blinking_) {
+      blinking_ = blinking;
+      blink_start_ = now;
+    }
+  }
+  const bool hidden = blink_hidden(now);
+  if (hidden != display_->cursor_blink_hidden) {
+    display_->cursor_blink_hidden = hidden;
+    dirty_ = true;
+  }
   const bool bell = display_->bell().intensity() > 0 || !display_->bell().completed();
   if (!force && !dirty_ && !bell) return;
   if (!force && now < last_frame_ + FRAME_INTERVAL) return;

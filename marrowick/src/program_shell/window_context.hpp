@@ -98,6 +98,11 @@ class WindowContext {
   std::optional<display::Message> message_;
   std::chrono::steady_clock::time_point last_frame_{};
   std::chrono::steady_clock::time_point last_click_{};
+  // Blinking restarts with every key press and stops after the configured time.
+  std::chrono::steady_clock::time_point blink_start_ = std::chrono::steady_clock::now();
+  bool blinking_ = false;
+  bool blink_hidden(std::chrono::steady_clock::time_point now) const;
+  std::optional<std::chrono::steady_clock::time_point> next_blink(std::chrono::steady_clock::time_point now) const;
   int click_count_ = 0;
 };
 
