@@ -8,6 +8,7 @@
 #include "control/events_sse.hpp"
 #include "control/json_answer.hpp"
 #include "control/lifecycle_api.hpp"
+#include "control/run_observation.hpp"
 #include "control/state.hpp"
 #include "main/cli.hpp"
 
@@ -66,6 +67,8 @@ void control_routes_with(http::Router& router, std::filesystem::path home, SsePa
     router.get("/api/control/transcripts", [plane](Request& req) { return transcripts_search(*plane, req); });
     router.get("/api/control/runs/{run_id}/transcript",
                [plane](Request& req) { return transcript_endpoint(*plane, req); });
+    router.get("/api/control/runs/{run_id}/observe", [plane](Request& req) { return observe(*plane, req); });
+    router.get("/api/control/runs/{run_id}/await", [plane](Request& req) { return await_run(*plane, req); });
     router.get("/api/control/runs/{run_id}", [plane](Request& req) { return run(*plane, req); });
     router.get("/api/control/lifecycle", [plane](Request&) { return lifecycle_list(*plane); });
     router.get("/api/control/lifecycle/{run_id}", [plane](Request& req) { return lifecycle_run(*plane, req); });

@@ -29,6 +29,9 @@ struct Request {
     bool peer_loopback = false;
     // Path captures of the matched route, percent-decoded.
     std::map<std::string, std::string, std::less<>> params;
+    // Waits up to the given time while watching the connection; false once
+    // the client has hung up. Set by the server for every request.
+    std::function<bool(std::chrono::milliseconds)> client_wait;
 
     // The first header of that name, compared without regard to ASCII case.
     std::optional<std::string_view> header(std::string_view name) const;

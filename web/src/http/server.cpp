@@ -99,6 +99,26 @@ bool write_all(int fd, std::string_view data, std::chrono::milliseconds timeout)
     return true;
 }
 
+// Waits up to `d` without sending; false once the peer hung up. Bytes the
+// peer sends meanwhile are read and dropped.
+bool wait_watching(int fd, std::chrono::milliseconds d) {
+    auto deadline = Clock::now() + d;
+    while (true) {
+        int left = remaining_ms(deadline);
+        if (left == 0) return true;
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        int ready = ::poll(&p, 1, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return true;
+        if (ready < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+        char scratch[512];
+        ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+        // A peer that keeps sending while it waits gets no faster loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 10)));
+    }
+}
+
 class SocketSink : public BodySink {
 public:
     SocketSink(int fd, bool chunked, std::chrono::milliseconds timeout)
@@ -123,27 +143,8 @@ public:
 
     bool wait(std::chrono::milliseconds d) override {
         if (failed_) return false;
-        auto deadline = Clock::now() + d;
-        while (true) {
-            int left = remaining_ms(deadline);
-            if (left == 0) return true;
-            pollfd p{fd_, POLLIN | POLLRDHUP, 0};
-            int ready = ::poll(&p, 1, left);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) return true;
-            if (ready < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
-                failed_ = true;
-                return false;
-            }
-            // The client sent bytes while listening to a stream: read and
-            // drop them, a closed socket ends the stream.
-            char scratch[512];
-            ssize_t n = ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                failed_ = true;
-                return false;
-            }
-        }
+        failed_ = !wait_watching(fd_, d);
+        return !failed_;
     }
 
     std::uint64_t written() const { return written_; }
@@ -251,6 +252,7 @@ void serve_connection(int fd, asio::ip::address peer, const Router& router, cons
         req.body = std::move(msg.body());
         req.peer = peer.to_string();
         req.peer_loopback = is_loopback(peer);
+        req.client_wait = [fd](std::chrono::milliseconds d) { return wait_watching(fd, d); };
         Response resp;
         try {
             resp = router.handle(req);
