@@ -8,6 +8,7 @@
 #include "control/events_sse.hpp"
 #include "control/json_answer.hpp"
 #include "control/lifecycle_api.hpp"
+#include "control/observability.hpp"
 #include "control/run_observation.hpp"
 #include "control/state.hpp"
 #include "main/cli.hpp"
@@ -73,6 +74,8 @@ void control_routes_with(http::Router& router, std::filesystem::path home, SsePa
     router.get("/api/control/lifecycle", [plane](Request&) { return lifecycle_list(*plane); });
     router.get("/api/control/lifecycle/{run_id}", [plane](Request& req) { return lifecycle_run(*plane, req); });
     router.get("/api/control/events", [plane, pace](Request& req) { return events_sse(*plane, pace, req); });
+    router.get("/api/control/caretaker", [plane](Request&) { return caretaker(*plane); });
+    router.get("/api/control/observability", [plane](Request&) { return observability(*plane); });
 }
 
 }  // namespace hy::web::control
