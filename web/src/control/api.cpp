@@ -10,6 +10,7 @@
 #include "control/lifecycle_api.hpp"
 #include "control/observability.hpp"
 #include "control/run_observation.hpp"
+#include "control/quota.hpp"
 #include "control/state.hpp"
 #include "control/usage.hpp"
 #include "main/cli.hpp"
@@ -77,6 +78,7 @@ void control_routes_with(http::Router& router, std::filesystem::path home, SsePa
     router.get("/api/control/events", [plane, pace](Request& req) { return events_sse(*plane, pace, req); });
     router.get("/api/control/caretaker", [plane](Request&) { return caretaker(*plane); });
     router.get("/api/control/observability", [plane](Request&) { return observability(*plane); });
+    router.get("/api/usage/quota", [plane](Request& req) { return quota::quota(*plane, req); });
     router.get("/api/usage", [plane](Request& req) { return usage(*plane, req); });
 }
 
