@@ -1,4 +1,5 @@
 #include "control/observability.hpp"
+#include "http/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,16 +68,11 @@ bool read_caretaker(const fs::path& path, std::string& text, std::string& reason
         ok = false;
     }
     if (ok) {
-        text.resize(static_cast<std::size_t>(st.st_size) + 1);
-        std::size_t got = 0;
-        while (got < text.size()) {
-            ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-        if (got > MAX_CARETAKER_BYTES) {
+        auto read = text::read_capped(fd, MAX_CARETAKER_BYTES, text);
+        if (read == text::ReadCapped::Failed) {
+            reason = std::string("unreadable: ") + std::strerror(errno);
+            ok = false;
+        } else if (read == text::ReadCapped::TooLarge) {
             reason = "unreadable: file larger than " + std::to_string(MAX_CARETAKER_BYTES) + " bytes";
             ok = false;
         } else if (!http::valid_utf8(text)) {

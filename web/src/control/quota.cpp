@@ -1,4 +1,5 @@
 #include "control/quota.hpp"
+#include "http/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,24 +48,9 @@ std::string provider_pool(std::string_view id) {
     return std::string(id);
 }
 
-std::string lower(std::string_view s) {
-    std::string o(s);
-    for (auto& c : o)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return o;
-}
-std::string upper(std::string_view s) {
-    std::string o(s);
-    for (auto& c : o)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return o;
-}
-
-std::string_view trim_ws(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
+using text::lower_ascii;
+using text::upper_ascii;
+using text::trim;
 
 const json* at(const json& doc, const char* pointer) {
     try {
@@ -84,7 +70,7 @@ const json* member(const json& doc, const char* key) {
 
 std::optional<std::string> clean_text(const json* v) {
     if (!v || !v->is_string()) return std::nullopt;
-    std::string_view t = trim_ws(v->get_ref<const std::string&>());
+    std::string_view t = trim(v->get_ref<const std::string&>());
     if (t.empty()) return std::nullopt;
     return truncate(t);
 }
@@ -215,7 +201,7 @@ QuotaFields parse_agy(std::string_view id, const json& doc) {
     QuotaFields f;
     f.pool = provider_pool(id);
     const json* st = at(doc, "/quota/status");
-    std::string status = st && st->is_string() ? upper(st->get<std::string>()) : "";
+    std::string status = st && st->is_string() ? upper_ascii(st->get<std::string>()) : "";
     if (status == "OK") {
         f.status = "ok";
         f.headline = "OK";
@@ -284,7 +270,7 @@ QuotaFields parse_fleet(std::string_view id, const json& doc) {
     const json* q = member(doc, "quota");
     const json* qs = q && q->is_object() ? member(*q, "status") : nullptr;
     if (qs && qs->is_string() && !qs->get<std::string>().empty() &&
-        (upper(qs->get<std::string>()) == "BLOCKED" || upper(qs->get<std::string>()) == "RESOURCE_EXHAUSTED")) {
+        (upper_ascii(qs->get<std::string>()) == "BLOCKED" || upper_ascii(qs->get<std::string>()) == "RESOURCE_EXHAUSTED")) {
         f.headline = "EXHAUSTED";
         f.detail = parts_with("quota exhausted");
         f.provenance = "fleet_engine";
@@ -314,7 +300,7 @@ QuotaFields parse_kimi(std::string_view id, const json& doc) {
     QuotaFields f;
     f.pool = provider_pool(id);
     const json* kind = member(doc, "kind");
-    bool healthy = kind && kind->is_string() && lower(kind->get<std::string>()) == "ok";
+    bool healthy = kind && kind->is_string() && lower_ascii(kind->get<std::string>()) == "ok";
     for (const char* key : {"limit5h", "monthTotal", "monthCode"})
         if (auto b = ratio_bar(doc, key)) f.bars.push_back(std::move(*b));
     if (!healthy) {
@@ -375,24 +361,19 @@ QuotaRead read_file(const fs::path& path, const std::string& label) {
         ::close(fd);
         return Failed{label, err == EISDIR ? read_error_text(EISDIR) : "quota path is not a regular file"};
     }
-    std::string text(MAX_QUOTA_FILE + 1, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    std::string text;
+    auto read = text::read_capped(fd, MAX_QUOTA_FILE, text);
+    int err = errno;
     ::close(fd);
-    if (got > MAX_QUOTA_FILE) return Failed{label, "quota file is too large"};
-    text.resize(got);
+    if (read == text::ReadCapped::TooLarge) return Failed{label, "quota file is too large"};
+    if (read == text::ReadCapped::Failed) return Failed{label, read_error_text(err)};
     if (!http::valid_utf8(text)) return Failed{label, "stream did not contain valid UTF-8"};
     return parse_inline(label, text);
 }
 
 std::optional<QuotaAgent> read_provider(std::size_t row, const fs::path& home) {
     const Provider& p = PROVIDERS[row];
-    std::string var = "HALCYRA_" + upper(p.id) + "_QUOTA_JSON";
+    std::string var = "HALCYRA_" + upper_ascii(p.id) + "_QUOTA_JSON";
     std::string first_label = "~/.halcyra/telemetry/" + std::string(p.id) + "/quota.json";
     fs::path first = home / "telemetry" / std::string(p.id) / "quota.json";
     QuotaRead read = Missing{first_label};
@@ -402,8 +383,8 @@ std::optional<QuotaAgent> read_provider(std::size_t row, const fs::path& home) {
         std::string_view lead = v;
         while (!lead.empty() && std::isspace(static_cast<unsigned char>(lead.front()))) lead.remove_prefix(1);
         if (!lead.empty() && lead.front() == '{') read = parse_inline(var, v);
-        else if (trim_ws(v).empty()) read = Missing{first_label};
-        else read = read_file(std::string(trim_ws(v)), std::string(trim_ws(v)));
+        else if (trim(v).empty()) read = Missing{first_label};
+        else read = read_file(std::string(trim(v)), std::string(trim(v)));
     } else {
         read = read_file(first, first_label);
         if (std::holds_alternative<Missing>(read) && !p.native_file.empty()) {
@@ -531,7 +512,7 @@ http::Response quota(const hy::control::reader::ControlPlane& plane, const http:
     };
     bool refresh = false;
     if (auto it = q.find("refresh"); it != q.end()) {
-        std::string_view r = trim_ws(it->second);
+        std::string_view r = trim(it->second);
         refresh = r == "1" || r == "true" || r == "network" || r == "preflight";
     }
     OJ dashboard;
@@ -546,7 +527,7 @@ http::Response quota(const hy::control::reader::ControlPlane& plane, const http:
             return http::Response::json(403, R"({"error":"origin rejected"})");
         std::vector<std::string> targets;
         auto add = [&](std::string_view item) {
-            std::string t = lower(trim_ws(item));
+            std::string t = lower_ascii(trim(item));
             if (!t.empty() && t != "all") targets.push_back(t);
         };
         if (auto it = q.find("agents"); it != q.end()) {
@@ -578,10 +559,10 @@ http::Response quota(const hy::control::reader::ControlPlane& plane, const http:
         keep([&](const QuotaAgent& a) { return (a.pool && http::iequals(*a.pool, *v)) || http::iequals(a.id, *v) || http::iequals(a.name, *v); });
     if (auto v = filters("pool")) keep([&](const QuotaAgent& a) { return (a.pool && http::iequals(*a.pool, *v)) || http::iequals(a.id, *v); });
     if (auto v = filters("model")) {
-        std::string m = lower(*v);
+        std::string m = lower_ascii(*v);
         keep([&](const QuotaAgent& a) {
-            return a.has_windows || (a.scope.model && lower(*a.scope.model).find(m) != std::string::npos) ||
-                   (a.model && lower(*a.model).find(m) != std::string::npos);
+            return a.has_windows || (a.scope.model && lower_ascii(*a.scope.model).find(m) != std::string::npos) ||
+                   (a.model && lower_ascii(*a.model).find(m) != std::string::npos);
         });
     }
     if (auto v = filters("account")) keep([&](const QuotaAgent& a) { return a.has_windows || (a.account && http::iequals(*a.account, *v)); });
