@@ -34,9 +34,11 @@ Response health(Request&) {
 
 Response state(const reader::ControlPlane& plane) {
     const auto& root = plane.control_plane();
-    auto envelope = state_payload(root, hy::control::text::now_utc());
+    auto text = state_payload_text(root, hy::control::text::now_utc());
     if (state_needs_refresh(root)) start_state_refresh(root);
-    return Response::json(200, state_json(envelope));
+    Response r = Response::json(200, "");
+    r.shared_body = std::move(text);
+    return r;
 }
 
 Response runs(const reader::ControlPlane& plane) {

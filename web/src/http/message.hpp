@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,8 @@ struct Response {
     int status = 200;
     std::vector<Header> headers;
     std::string body;
+    // A body shared with a cache, sent in place of `body` when set.
+    std::shared_ptr<const std::string> shared_body;
     // When set, the body is produced by this call after the head is sent:
     // with `stream_length` as Content-Length, else chunked.
     std::function<void(BodySink&)> stream;
