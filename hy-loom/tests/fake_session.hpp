@@ -31,6 +31,7 @@
 #include "contract/envelope_framing.hpp"
 #include "ipc.hpp"
 #include "ipc_messages.hpp"
+#include "run_program.hpp"
 
 namespace hy_loom_test {
 
@@ -182,18 +183,7 @@ public:
         ws.ws_row = rows;
         ws.ws_col = cols;
         pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            ::clearenv();
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv;
-            std::string program = HY_LOOM_BINARY;
-            argv.push_back(program.data());
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
+        if (pid_ == 0) exec_program(args, env);
         reader_ = std::thread([this] {
             char buf[4096];
             while (true) {
