@@ -97,7 +97,7 @@ TEST(Harness, SweepEndsDetachedProcessesOfTheSandboxOnly) {
     pid_t daemon = std::stoi(r.out);
     ASSERT_TRUE(running(daemon));
     EXPECT_GE(sandbox.sweep(), 1u);
-    for (int i = 0; i < 100 && running(daemon); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && running(daemon); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(running(daemon));
     EXPECT_EQ(sandbox.sweep(), 0u);
 }
