@@ -192,11 +192,11 @@ RunResult LoomSandbox::run(const std::vector<std::string>& args, std::chrono::mi
     return run_captured(argv, env(extra), root_ / "work", timeout);
 }
 
-std::size_t LoomSandbox::sweep() const {
+std::vector<pid_t> LoomSandbox::marked_pids() const {
     const std::string mark = std::string(MARK) + "=" + root_.string();
-    std::size_t killed = 0;
+    std::vector<pid_t> out;
     DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return 0;
+    if (proc == nullptr) return out;
     const pid_t self = ::getpid();
     while (dirent* e = ::readdir(proc)) {
         char* end = nullptr;
@@ -204,20 +204,34 @@ std::size_t LoomSandbox::sweep() const {
         if (end == e->d_name || *end != '\0' || pid <= 0 || pid == self) continue;
         std::string environ = read_file(fs::path("/proc") / e->d_name / "environ", 1 << 20);
         std::size_t at = 0;
-        bool ours = false;
         while (at < environ.size()) {
             std::size_t stop = environ.find('\0', at);
             if (stop == std::string::npos) stop = environ.size();
             if (environ.compare(at, stop - at, mark) == 0) {
-                ours = true;
+                out.push_back(static_cast<pid_t>(pid));
                 break;
             }
             at = stop + 1;
         }
-        if (!ours) continue;
-        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0) ++killed;
     }
     ::closedir(proc);
+    return out;
+}
+
+std::vector<pid_t> LoomSandbox::server_pids() const {
+    std::vector<pid_t> out;
+    for (pid_t pid : marked_pids()) {
+        std::string cmdline = read_file(fs::path("/proc") / std::to_string(pid) / "cmdline", 1 << 16);
+        if (cmdline.find(std::string("--server") + '\0') != std::string::npos) out.push_back(pid);
+    }
+    return out;
+}
+
+std::size_t LoomSandbox::sweep() const {
+    std::size_t killed = 0;
+    for (pid_t pid : marked_pids()) {
+        if (::kill(pid, SIGKILL) == 0) ++killed;
+    }
     return killed;
 }
 

@@ -2,6 +2,8 @@
 // cache and socket folder, and every process started in it ended with it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -47,6 +49,9 @@ public:
     RunResult run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::seconds(15),
                   const Env& extra = {}) const;
 
+    // The session servers running in this sandbox.
+    std::vector<pid_t> server_pids() const;
+
     // Ends every process that carries this sandbox's mark in its
     // environment (servers, clients, pane shells); returns how many.
     std::size_t sweep() const;
@@ -57,6 +62,7 @@ public:
     static constexpr const char* PROMPT = "e2e>";
 
 private:
+    std::vector<pid_t> marked_pids() const;
     std::filesystem::path program_;
     std::filesystem::path root_;
     std::filesystem::path home_;

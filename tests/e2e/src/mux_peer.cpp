@@ -1,6 +1,5 @@
 #include "mux_peer.hpp"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,13 +19,6 @@ std::string kdl_quote(const std::string& s) {
         out += c;
     }
     return out + "\"";
-}
-
-std::string read_small(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool on_path(const std::string& program) {
@@ -122,24 +114,7 @@ public:
         return sandbox_.start(args, rows, cols);
     }
     bool split() override { return sandbox_.run({"--session", "bench", "action", "new-pane"}).status == 0; }
-    std::vector<pid_t> server_pids() const override {
-        std::vector<pid_t> out;
-        const std::string mark = "HY_E2E_SANDBOX=" + sandbox_.root().string();
-        DIR* proc = ::opendir("/proc");
-        if (proc == nullptr) return out;
-        while (dirent* e = ::readdir(proc)) {
-            char* end = nullptr;
-            long pid = std::strtol(e->d_name, &end, 10);
-            if (end == e->d_name || *end != '\0') continue;
-            std::string cmdline = read_small(fs::path("/proc") / e->d_name / "cmdline");
-            if (cmdline.find(std::string("--server") + '\0') == std::string::npos) continue;
-            std::string environ = read_small(fs::path("/proc") / e->d_name / "environ");
-            if (environ.find(mark + '\0') == std::string::npos) continue;
-            out.push_back(static_cast<pid_t>(pid));
-        }
-        ::closedir(proc);
-        return out;
-    }
+    std::vector<pid_t> server_pids() const override { return sandbox_.server_pids(); }
     const Env& env() const override { return env_; }
 
 private:

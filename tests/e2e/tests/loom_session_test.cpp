@@ -1,5 +1,6 @@
 // The multiplexer as a user meets it: a real hy-loom in a pseudo-terminal,
 // its own socket folder and home, the screen read through our grid.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "loom_fixture.hpp"
@@ -217,6 +218,45 @@ TEST_F(LoomTest, CorruptSnapshotIsListedButRefusedAtAttach) {
     auto attach = sandbox().run({"attach", "broken"}, 15s);
     EXPECT_EQ(attach.status, 2) << attach.out << attach.err;
     EXPECT_NE(attach.err.find("Failed to parse resurrection layout file"), std::string::npos) << attach.err;
+}
+
+TEST_F(LoomTest, CrashedServerIsSweptAndAnUnlinkedSocketComesBack) {
+    START_SESSION_OR_SKIP(term, "sturdy");
+    const fs::path socket = sandbox().socket_dir() / "sturdy";
+    // A removed socket path is bound again by its server.
+    fs::remove(socket);
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        term->pump(20ms);
+        back = fs::exists(socket);
+    }
+    REQUIRE_FEATURE(back, "the server rebinds its unlinked socket");
+    auto listed = sandbox().run({"list-sessions", "--short"});
+    EXPECT_EQ(listed.out, "sturdy\n") << listed.err;
+
+    // A crashed server: the next listing leaves it out and removes its
+    // socket; the empty lease file stays.
+    auto servers = sandbox().server_pids();
+    ASSERT_EQ(servers.size(), 1u);
+    ::kill(servers[0], SIGKILL);
+    term->wait_exit(10s);
+    auto after = sandbox().run({"list-sessions", "--short"});
+    EXPECT_EQ(after.out.find("sturdy"), std::string::npos) << after.out;
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_TRUE(fs::exists(socket.parent_path().parent_path() / ".hy-loom-socket-leases" /
+                           socket.parent_path().filename() / "sturdy.lock"));
+}
+
+TEST_F(LoomTest, KillingAStoppedServerGivesUpAfterTheDeadline) {
+    START_SESSION_OR_SKIP(term, "frozen");
+    auto servers = sandbox().server_pids();
+    ASSERT_EQ(servers.size(), 1u);
+    ::kill(servers[0], SIGSTOP);
+    auto killed = sandbox().run({"kill-session", "frozen"}, 30s);
+    ::kill(servers[0], SIGCONT);
+    EXPECT_EQ(killed.status, 1);
+    EXPECT_EQ(killed.err, "Session frozen did not acknowledge shutdown within 6.0s\n");
+    EXPECT_TRUE(fs::exists(sandbox().socket_dir() / "frozen")) << "nothing is removed";
 }
 
 }  // namespace
