@@ -72,7 +72,7 @@ protected:
         if (::stat(loom_program(), &st) != 0 || !(st.st_mode & S_IXUSR)) {
             GTEST_SKIP() << "hy-loom is not built (" << loom_program() << ")";
         }
-        if (!strict_mode()) {
+        if (needs_session() && !strict_mode()) {
             if (auto reason = known_probe_failure(st)) GTEST_SKIP() << *reason;
         }
         sandbox_.emplace(loom_program());
@@ -84,6 +84,8 @@ protected:
     }
 
     LoomSandbox& sandbox() { return *sandbox_; }
+    // Scenarios that only run one-shot commands do not wait for sessions.
+    virtual bool needs_session() const { return true; }
 
     // Starts a new session attached in a terminal; false when no shell prompt
     // shows within the bound (the caller skips).
@@ -148,6 +150,11 @@ private:
     }
 
     std::optional<LoomSandbox> sandbox_;
+};
+
+class LoomCliTest : public LoomTest {
+protected:
+    bool needs_session() const override { return false; }
 };
 
 // Starts a session or skips the test (no prompt means the program cannot

@@ -220,6 +220,44 @@ TEST_F(LoomTest, CorruptSnapshotIsListedButRefusedAtAttach) {
     EXPECT_NE(attach.err.find("Failed to parse resurrection layout file"), std::string::npos) << attach.err;
 }
 
+TEST_F(LoomCliTest, SessionCommandsWithoutAServer) {
+    auto none = sandbox().run({"list-sessions"});
+    REQUIRE_FEATURE(none.status == 1 && none.err == "No active hy-loom sessions found.\n",
+                    "list-sessions with nothing to list: " + none.out + none.err);
+
+    const fs::path saved = sandbox().session_info_dir();
+    fs::create_directories(saved / "old");
+    std::ofstream(saved / "old" / "session-layout.kdl") << "layout {\n    tab name=\"one\" {\n        pane\n    }\n}\n";
+    fs::create_directories(saved / "broken");
+    std::ofstream(saved / "broken" / "session-layout.kdl") << "layout { pane size=\n";
+    auto listed = sandbox().run({"list-sessions", "--no-formatting"});
+    REQUIRE_FEATURE(listed.status == 0 && listed.out.find("[Created") != std::string::npos,
+                    "list-sessions of saved sessions: " + listed.out + listed.err);
+    EXPECT_NE(listed.out.find("old [Created 0s ago] (EXITED - attach to resurrect)\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("broken [Created"), std::string::npos) << listed.out;
+
+    auto missing = sandbox().run({"delete-session", "nope"});
+    REQUIRE_FEATURE(missing.status == 2, "delete-session: " + missing.err);
+    EXPECT_EQ(missing.err, "Session: \"nope\" not found.\n");
+    auto deleted = sandbox().run({"delete-session", "old"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(deleted.out, "Session: \"old\" successfully deleted.\n");
+    EXPECT_FALSE(fs::exists(saved / "old"));
+    // A name that would climb out of the cache is refused before anything goes.
+    auto climbing = sandbox().run({"delete-session", ".."});
+    EXPECT_EQ(climbing.status, 1);
+    EXPECT_NE(climbing.err.find("Invalid session name: \"..\"."), std::string::npos) << climbing.err;
+    EXPECT_TRUE(fs::exists(saved / "broken" / "session-layout.kdl"));
+
+    auto kill_missing = sandbox().run({"kill-session", "nope"});
+    EXPECT_EQ(kill_missing.status, 1);
+    EXPECT_TRUE(kill_missing.err.starts_with("Failed to kill session nope: ")) << kill_missing.err;
+
+    auto attach = sandbox().run({"attach", "broken"});
+    REQUIRE_FEATURE(attach.status == 2, "attach to a corrupt snapshot: " + attach.out + attach.err);
+    EXPECT_NE(attach.err.find("Failed to parse resurrection layout file"), std::string::npos) << attach.err;
+}
+
 TEST_F(LoomTest, CrashedServerIsSweptAndAnUnlinkedSocketComesBack) {
     START_SESSION_OR_SKIP(term, "sturdy");
     const fs::path socket = sandbox().socket_dir() / "sturdy";
