@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "meterra/types.hpp"
+
 namespace meterra::adapter {
 
 std::vector<std::string> path_components(const std::filesystem::path& p) {
@@ -27,6 +29,22 @@ std::size_t PathHash::operator()(const std::filesystem::path& p) const {
   std::size_t h = 1469598103934665603ull;
   for (const auto& c : path_components(p)) h = (h ^ std::hash<std::string>{}(c)) * 1099511628211ull;
   return h;
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::vector<std::string> split_trimmed_list(std::string_view text) {
+  std::vector<std::string> out;
+  for (;;) {
+    std::size_t comma = text.find(',');
+    std::string_view piece = trim_unicode_space(text.substr(0, comma));
+    if (!piece.empty()) out.emplace_back(piece);
+    if (comma == std::string_view::npos) return out;
+    text.remove_prefix(comma + 1);
+  }
 }
 
 }  // namespace meterra::adapter

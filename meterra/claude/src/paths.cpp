@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_folder(const Path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
 std::optional<std::string> utf8_env(const char* name) {
   const char* raw = std::getenv(name);
   if (!raw || !simdjson::validate_utf8(raw, std::strlen(raw))) return std::nullopt;
@@ -70,22 +65,16 @@ Result<std::vector<Path>> claude_data_dirs(bool verbose) {
     auto xdg = utf8_env("XDG_CONFIG_HOME");
     Path base = xdg ? Path(*xdg) : *home / ".config";
     for (const Path& candidate : {base / "claude", *home / ".claude"})
-      if (is_folder(candidate / "projects")) add_root(roots, candidate);
+      if (adapter::is_folder(candidate / "projects")) add_root(roots, candidate);
   } else {
-    std::string_view rest(*configured);
-    for (;;) {
-      std::size_t comma = rest.find(',');
-      std::string_view piece = trim_unicode_space(rest.substr(0, comma));
-      if (!piece.empty()) {
-        Path p;
-        if (piece == "~" && home) p = *home;
-        else if (piece.substr(0, 2) == "~/" && home) p = *home / std::string(piece.substr(2));
-        else p = Path(std::string(piece));
-        if (p.filename() == "projects" && is_folder(p)) p = p.parent_path();
-        if (is_folder(p / "projects")) add_root(roots, p);
-      }
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
+    for (const auto& text : adapter::split_trimmed_list(*configured)) {
+      std::string_view piece(text);
+      Path p;
+      if (piece == "~" && home) p = *home;
+      else if (piece.substr(0, 2) == "~/" && home) p = *home / std::string(piece.substr(2));
+      else p = Path(text);
+      if (p.filename() == "projects" && adapter::is_folder(p)) p = p.parent_path();
+      if (adapter::is_folder(p / "projects")) add_root(roots, p);
     }
     if (roots.empty())
       return CliError{

@@ -40,14 +40,7 @@ Result<std::vector<Path>> codex_home_paths() {
   const char* raw = std::getenv("CODEX_HOME");
   if (raw && simdjson::validate_utf8(raw, std::strlen(raw))) {
     std::vector<Path> homes;
-    std::string_view rest(raw);
-    for (;;) {
-      std::size_t comma = rest.find(',');
-      std::string_view piece = trim_unicode_space(rest.substr(0, comma));
-      if (!piece.empty()) homes.emplace_back(std::string(piece));
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
+    for (auto& piece : adapter::split_trimmed_list(raw)) homes.emplace_back(std::move(piece));
     return homes;
   }
   auto home = cli::home_dir();

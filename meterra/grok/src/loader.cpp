@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_folder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
 }  // namespace
 
 std::optional<fs::path> grok_root() {
@@ -35,18 +30,18 @@ std::optional<fs::path> grok_root() {
     std::string_view trimmed = trim_unicode_space(raw);
     if (!trimmed.empty()) {
       fs::path p{std::string(trimmed)};
-      if (is_folder(p)) return p;
+      if (adapter::is_folder(p)) return p;
       return std::nullopt;
     }
   }
   auto home = cli::home_dir();
-  if (!home || !is_folder(*home / ".grok")) return std::nullopt;
+  if (!home || !adapter::is_folder(*home / ".grok")) return std::nullopt;
   return *home / ".grok";
 }
 
 std::vector<GrokSessionFiles> discover_session_files(const fs::path& root) {
   std::vector<GrokSessionFiles> out;
-  if (!is_folder(root / "sessions")) return out;
+  if (!adapter::is_folder(root / "sessions")) return out;
   for (const auto& f : adapter::collect_files_with_extension(root / "sessions", "jsonl"))
     if (f.filename().string() == "updates.jsonl") out.push_back({f, std::nullopt});
   std::stable_sort(out.begin(), out.end(),

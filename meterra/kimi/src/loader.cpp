@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_folder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
 bool plain_utf8_name(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n != "/" && simdjson::validate_utf8(n.data(), n.size());
 }
@@ -46,21 +41,14 @@ TimestampMs modified_ms(const fs::path& p) {
 std::vector<fs::path> kimi_data_dirs() {
   std::vector<fs::path> out;
   auto add = [&](const fs::path& p) {
-    if (!is_folder(p)) return;
+    if (!adapter::is_folder(p)) return;
     for (const auto& q : out)
       if (adapter::path_equal(p, q)) return;
     out.push_back(p);
   };
   const char* raw = std::getenv("KIMI_DATA_DIR");
   if (raw && simdjson::validate_utf8(raw, std::strlen(raw))) {
-    std::string_view rest(raw);
-    for (;;) {
-      std::size_t comma = rest.find(',');
-      std::string_view piece = trim_unicode_space(rest.substr(0, comma));
-      if (!piece.empty()) add(fs::path(std::string(piece)));
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
+    for (const auto& piece : adapter::split_trimmed_list(raw)) add(fs::path(piece));
     return out;
   }
   auto home = cli::home_dir();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace meterra::adapter {
@@ -20,5 +21,12 @@ struct PathHash {
 struct PathEqual {
   bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const { return path_equal(a, b); }
 };
+
+// Whether the path names a folder (links followed); errors count as no.
+bool is_folder(const std::filesystem::path& path);
+
+// The pieces of a comma-separated setting, each trimmed of white space at
+// both ends, empty pieces dropped.
+std::vector<std::string> split_trimmed_list(std::string_view text);
 
 }  // namespace meterra::adapter
