@@ -1,5 +1,7 @@
 #include "meterra/path_compare.hpp"
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "meterra/types.hpp"
@@ -34,6 +36,14 @@ std::size_t PathHash::operator()(const std::filesystem::path& p) const {
 bool is_folder(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
+}
+
+std::optional<std::int64_t> file_modified_ms(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+  std::int64_t s = st.st_mtim.tv_sec;
+  if (s > (INT64_MAX - 999) / 1000) return std::nullopt;
+  return s * 1000 + st.st_mtim.tv_nsec / 1'000'000;
 }
 
 std::vector<std::string> split_trimmed_list(std::string_view text) {

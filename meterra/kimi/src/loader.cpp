@@ -28,13 +28,7 @@ bool plain_utf8_name(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n != "/" && simdjson::validate_utf8(n.data(), n.size());
 }
 
-TimestampMs modified_ms(const fs::path& p) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
-  std::int64_t s = st.st_mtim.tv_sec;
-  if (s > (INT64_MAX - 999) / 1000) return 0;
-  return s * 1000 + st.st_mtim.tv_nsec / 1'000'000;
-}
+TimestampMs modified_ms(const fs::path& p) { return adapter::file_modified_ms(p).value_or(0); }
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,6 +26,10 @@ struct PathEqual {
 
 // Whether the path names a folder (links followed); errors count as no.
 bool is_folder(const std::filesystem::path& path);
+
+// A file's modification time (links followed) in milliseconds since the
+// epoch; nullopt when it cannot be read, lies before 1970 or does not fit.
+std::optional<std::int64_t> file_modified_ms(const std::filesystem::path& path);
 
 // The pieces of a comma-separated setting, each trimmed of white space at
 // both ends, empty pieces dropped.
