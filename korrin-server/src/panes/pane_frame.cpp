@@ -1,5 +1,7 @@
 #include "panes/pane_frame.hpp"
 
+#include "ui/pane_frame.hpp"
+
 #include <string>
 
 #include "panes/terminal_character.hpp"
@@ -33,49 +35,7 @@ PaneFrame PaneFrame::from_params(const FrameParams& p, const PaneGeom& geom, std
 }
 
 
-// A plain box with the title in the top line; the full frame drawing of the
-// output code takes this place once it is wired in.
-Result<FrameRendering> render_pane_frame(const PaneFrame& f) {
-  FrameRendering out;
-  const auto& a = f.area;
-  if (a.rows == 0 || a.cols == 0) return out;
-  CharacterStyles cs = CharacterStyles::reset_styles();
-  if (f.color) cs.fg = to_ansi(*f.color);
-  cs.bold = AnsiCode::set();
-  RcCharacterStyles style(cs);
-  bool rounded = f.style.rounded_corners;
-  auto cell = [&](char32_t c) { return TerminalCharacter::of(c, style); };
-
-  CharacterChunk top{{}, a.x, a.y, {}, {}, {}, {}};
-  std::u32string title = utf8_decode(f.title);
-  bool title_line_only = !f.draws_frames || a.rows == 1;
-  if (!title_line_only) top.characters.push_back(cell(rounded ? U'╭' : U'┌'));
-  size_t inner = title_line_only ? a.cols : (a.cols >= 2 ? a.cols - 2 : 0);
-  std::u32string text = title.empty() ? U"" : U" " + title + U" ";
-  size_t used = 0;
-  for (char32_t c : text) {
-    auto w = character_width(c);
-    if (used + w > inner) break;
-    top.characters.push_back(cell(c));
-    used += w;
-  }
-  for (; used < inner; ++used) top.characters.push_back(cell(title_line_only ? U' ' : U'─'));
-  if (!title_line_only && a.cols >= 2) top.characters.push_back(cell(rounded ? U'╮' : U'┐'));
-  out.chunks.push_back(std::move(top));
-  if (title_line_only) return out;
-
-  for (size_t r = 1; r + 1 < a.rows; ++r) {
-    out.chunks.push_back(CharacterChunk{{cell(U'│')}, a.x, a.y + r, {}, {}, {}, {}});
-    if (a.cols >= 2) out.chunks.push_back(CharacterChunk{{cell(U'│')}, a.x + a.cols - 1, a.y + r, {}, {}, {}, {}});
-  }
-  if (a.rows >= 2) {
-    CharacterChunk bottom{{}, a.x, a.y + a.rows - 1, {}, {}, {}, {}};
-    bottom.characters.push_back(cell(rounded ? U'╰' : U'└'));
-    for (size_t c = 0; c < inner; ++c) bottom.characters.push_back(cell(U'─'));
-    if (a.cols >= 2) bottom.characters.push_back(cell(rounded ? U'╯' : U'┘'));
-    out.chunks.push_back(std::move(bottom));
-  }
-  return out;
-}
+// The drawing itself lives with the rest of the output code.
+Result<FrameRendering> render_pane_frame(const PaneFrame& f) { return ui::draw_pane_frame(f); }
 
 }  // namespace korrin::panes
