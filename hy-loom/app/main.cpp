@@ -19,9 +19,8 @@
 #include "log.hpp"
 #include "logging.hpp"
 
-#if __has_include("server_start.hpp")
-#include "server_start.hpp"
-#define HY_LOOM_HAS_SERVER 1
+#ifdef HY_LOOM_HAS_SERVER
+#include "server.hpp"
 #endif
 
 namespace fs = std::filesystem;
@@ -86,8 +85,9 @@ std::string build_info_json() {
                "Starting a server without a controlling terminal, using the default termios configuration.");
     }
 #ifdef HY_LOOM_HAS_SERVER
-    korrin::server::ServerOsInputOutput os_input(initial);
-    korrin::server::start_server(std::move(os_input), *args.server);
+    // The server's OS layer reads the terminal's attributes itself.
+    (void)initial;
+    korrin::start_server(korrin::get_server_os_input(), *args.server);
     std::exit(0);
 #else
     (void)initial;
