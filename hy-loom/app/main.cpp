@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.hpp"
+#include "cli_setup.hpp"
 #include "commands.hpp"
 #include "channels.hpp"
 #include "consts.hpp"
@@ -247,6 +248,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args.command_as<cli::WebCli>()) finish(2, "The browser terminal is not available in this build.\n");
+    if (const auto* setup = args.command_as<cli::SetupCli>()) {
+        if (auto done = cli::setup_before_loading(*setup)) finish(done->status, done->err, done->out);
+        if (setup->check) {
+            auto report = cli::setup_check(args);
+            finish(report.status, report.err, report.out);
+        }
+        if (setup->dump_plugins) finish(1, "The built-in plugins are not part of this build.\n");
+    }
     hy_loom::start_client_with_initial_tab(args, std::nullopt);
     return 0;
 }

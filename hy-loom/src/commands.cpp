@@ -16,7 +16,6 @@
 #include "consts.hpp"
 #include "envs.hpp"
 #include "log.hpp"
-#include "session_registry.hpp"
 #include "sessions.hpp"
 
 namespace hy_loom {
@@ -25,6 +24,27 @@ namespace fs = std::filesystem;
 using namespace korrin;
 
 namespace {
+
+namespace ks = korrin::sessions;
+
+// The registry's answers where a failed listing counts as no session.
+std::vector<std::string> live_sessions() {
+    auto names = ks::get_sessions_sorted_by_mtime();
+    return names ? *names : std::vector<std::string>{};
+}
+
+bool session_exists(const std::string& name) {
+    auto exists = ks::session_exists(name);
+    return exists && *exists;
+}
+
+std::vector<std::string> resurrectable_sessions() { return ks::get_resurrectable_session_names(); }
+
+std::optional<std::string> invalid_session_name(const std::string& name) {
+    auto ok = ks::validate_session_name(name);
+    if (ok) return std::nullopt;
+    return ok.error();
+}
 
 [[noreturn]] void die(int status, const std::string& err, const std::string& out = "") {
     std::fputs(out.c_str(), stdout);
@@ -78,7 +98,7 @@ void assert_session_ne(const std::string& name) {
 }
 
 std::string generated_name_or_die() {
-    auto name = generate_unique_session_name();
+    auto name = ks::generate_unique_session_name();
     if (!name) die(1, "Failed to generate a unique session name, giving up\n");
     return *name;
 }
@@ -398,7 +418,6 @@ bool confirm(const std::string& warning) {
 
 void run_session_command(const CliArgs& args, const cli::Sessions& command) {
     using namespace cli::sessions;
-    namespace ks = korrin::sessions;
     std::visit(
         [&](const auto& c) {
             using T = std::decay_t<decltype(c)>;
