@@ -128,10 +128,11 @@ client::ClientInfo attach_with_session_name(const std::optional<std::string>& na
     }
     if (live.size() == 1) return CI{CI::Attach{live.front(), options}};
     if (live.size() > 1) {
-        die(1, "",
-            "Please specify the session to attach to, either by using the full name or a unique prefix.\nThe "
-            "following sessions are active:\n" +
-                list_text(live));
+        std::fputs("Please specify the session to attach to, either by using the full name or a unique prefix.\nThe "
+                   "following sessions are active:\n",
+                   stdout);
+        std::fflush(stdout);
+        ks::list_sessions(ks::ListFlags{false, false, true});
     }
     if (create) return CI{CI::New{generated_name_or_die(), std::nullopt, std::nullopt}};
     die(1, "No active hy-loom sessions found.\n");
@@ -222,10 +223,9 @@ void start_client_with_initial_tab(const CliArgs& args, std::optional<std::size_
                 } else if (*attach->index < live.size()) {
                     info = CI{CI::Attach{live[*attach->index], attach_options}};
                 } else if (!create) {
-                    std::string out = "No session indexed by " + std::to_string(*attach->index) +
-                                      " found. The following sessions are active:\n";
-                    for (std::size_t i = 0; i < live.size(); ++i) out += std::to_string(i) + ": " + live[i] + "\n";
-                    die(1, "", out);
+                    die(1, "", "No session indexed by " + std::to_string(*attach->index) +
+                                   " found. The following sessions are active:\n" +
+                                   ks::format_sessions_with_index(live));
                 } else {
                     info = CI{CI::New{generated_name_or_die(), std::nullopt, std::nullopt}};
                 }
@@ -264,8 +264,9 @@ void start_client_with_initial_tab(const CliArgs& args, std::optional<std::size_
             if (live.size() == 1) {
                 info = CI{CI::Attach{live.front(), options}};
             } else if (live.size() > 1) {
-                die(1, "Multiple hy-loom sessions are active. Choose one with `hy-loom attach <name>`:\n",
-                    list_text(live));
+                std::fputs("Multiple hy-loom sessions are active. Choose one with `hy-loom attach <name>`:\n", stderr);
+                std::fflush(stderr);
+                ks::list_sessions(ks::ListFlags{false, false, true});
             } else {
                 std::optional<std::string> name;
                 if (auto dir = current_dir(); dir && !dir->filename().empty()) {
@@ -446,8 +447,12 @@ void run_session_command(const CliArgs& args, const cli::Sessions& command) {
                 }
                 if (live->empty()) die(1, "No active hy-loom sessions found.\n");
                 if (!c.yes && !confirm("WARNING: this action will kill all sessions.\n")) die(1, "", "Abort.\n");
-                for (const auto& s : *live) ks::kill_session_outcome(s.name, true);
-                std::exit(0);
+                for (const auto& s : *live) {
+                    auto outcome = ks::kill_session_outcome(s.name, true);
+                    std::fputs(outcome.out.c_str(), stdout);
+                    std::fputs(outcome.err.c_str(), stderr);
+                }
+                die(0, "");
             } else if constexpr (std::is_same_v<T, DeleteAllSessions>) {
                 std::vector<std::string> names = resurrectable_sessions();
                 if (c.force) {
@@ -458,8 +463,12 @@ void run_session_command(const CliArgs& args, const cli::Sessions& command) {
                 if (!c.yes && !confirm("WARNING: this action will delete all resurrectable sessions.\n")) {
                     die(1, "", "Abort.\n");
                 }
-                for (const auto& n : names) ks::delete_session_outcome(n, c.force);
-                std::exit(0);
+                for (const auto& n : names) {
+                    auto outcome = ks::delete_session_outcome(n, c.force);
+                    std::fputs(outcome.out.c_str(), stdout);
+                    std::fputs(outcome.err.c_str(), stderr);
+                }
+                die(0, "");
             } else if constexpr (std::is_same_v<T, Watch>) {
                 auto live = live_sessions();
                 std::string name;
