@@ -220,6 +220,8 @@ int main(int argc, char** argv) {
         p.name = pipe->name;
         p.payload = pipe->payload;
         p.args = pipe->args;
+        p.plugin = pipe->plugin;
+        p.plugin_configuration = pipe->plugin_configuration;
         hy_loom::send_action_to_session(CliAction{std::move(p)}, args.session, config, args.client_id);
     }
     if (args.session_command_as<cli::sessions::TriageRun>()) {
