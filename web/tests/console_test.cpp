@@ -201,6 +201,16 @@ TEST_F(Pages, RunsAndDetailShowTheFixture) {
     EXPECT_EQ(lifecycle.body.find(">smoke-lc<"), std::string::npos);
 }
 
+TEST_F(Pages, TranscriptSearchPage) {
+    auto hit = server->get("/transcripts?q=NEEDLE");
+    EXPECT_NE(hit.body.find("The Needle is here"), std::string::npos);
+    EXPECT_NE(hit.body.find("href=\"/run/r-alpha\""), std::string::npos);
+    auto miss = server->get("/transcripts?q=%22%3E%3Cscript%3E");
+    EXPECT_EQ(miss.body.find("value=\"\"><script>"), std::string::npos);
+    EXPECT_NE(miss.body.find("value=\"&quot;&gt;&lt;script&gt;\""), std::string::npos);
+    EXPECT_NE(miss.body.find("No transcript matches."), std::string::npos);
+}
+
 TEST_F(Pages, StaticPagesCarryTheirFixedBlocks) {
     auto loom = server->get("/loom");
     EXPECT_NE(loom.body.find("data-copy=\"[tools.hy-loom]\nurl = &quot;http://127.0.0.1:8082/&quot;\""), std::string::npos);

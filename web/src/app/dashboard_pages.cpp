@@ -6,6 +6,7 @@
 
 #include "app/dashboard.hpp"
 #include "app/pages.hpp"
+#include "control/lifecycle_api.hpp"
 #include "chrome/chrome.hpp"
 #include "html/writer.hpp"
 #include "main/cli.hpp"
@@ -424,15 +425,39 @@ std::string UsagePage(RenderContext& ctx) {
 }
 
 std::string TranscriptsPage(RenderContext& ctx) {
+    auto plane = hy::control::reader::ControlPlane::from_home(hy::control::reader::halcyra_home());
+    auto found = control::search_transcripts(plane, ctx.query_value("q"), 0, 200);
+    html::Writer w;
+    w.open("section", {{"class", "control-panel control-panel-wide"}, {"aria-label", "Transcript search"}})
+        .open("form", {{"method", "get"}, {"action", "/transcripts"}})
+        .empty("input", {{"type", "search"}, {"name", "q"}, {"value", found.q}, {"maxlength", "512"},
+                         {"aria-label", "Search transcripts"}})
+        .leaf("button", {{"type", "submit"}, {"class", "server-console-link"}}, "Search")
+        .close("form")
+        .close("section");
+    panel_open(w, "Transcripts", "Transcripts", std::to_string(found.total));
+    w.open("p", found.hits.empty() ? std::initializer_list<html::Attr>{{"class", "control-empty"}}
+                                   : std::initializer_list<html::Attr>{{"class", "control-empty"}, {"hidden"}})
+        .text(found.q.empty() ? "No readable transcript on this host yet." : "No transcript matches.")
+        .close("p");
+    w.open("ul", {{"class", "control-run-list"}});
+    for (const auto& h : found.hits) {
+        std::string href = "/run/" + url_component(h.run_id);
+        w.open("li", {{"data-run-id", h.run_id}, {"data-ppm", "run"}, {"data-href", href}, {"data-focus-root", h.root}});
+        w.open("div", {{"class", "control-run-primary"}})
+            .open("a", {{"href", href}})
+            .text(h.run_id)
+            .close("a")
+            .leaf("span", {{"class", "control-run-meta"}}, h.agent + (h.skill.empty() ? "" : " \xC2\xB7 " + h.skill))
+            .close("div");
+        w.leaf("pre", {{"class", "transcript-preview"}}, h.snippet);
+        w.close("li");
+    }
+    w.close("ul").close("section");
     ctx.title("transcripts - hy-server");
     ctx.meta("description", "Every human transcript on this host, searchable in the browser.");
     return chrome::ServerFrame(
-        "transcripts",
-        [] {
-            return route_page(
-                "Transcripts", "Transcripts", "Every human transcript on this host.",
-                R"(<section class="control-panel control-panel-wide" aria-label="Transcript search"><form method="get" action="/api/control/transcripts"><input type="search" name="q" maxlength="512" aria-label="Search transcripts"><button type="submit" class="server-console-link">Search</button></form></section>)");
-        },
+        "transcripts", [&] { return route_page("Transcripts", "Transcripts", "Every human transcript on this host.", w.str()); },
         ConsoleSection::Transcripts);
 }
 
