@@ -201,6 +201,14 @@ TEST_F(Pages, RunsAndDetailShowTheFixture) {
     EXPECT_EQ(lifecycle.body.find(">smoke-lc<"), std::string::npos);
 }
 
+TEST_F(Pages, UsagePageShowsEveryProvider) {
+    auto usage = server->get("/usage");
+    std::size_t cards = 0;
+    for (auto p = usage.body.find("data-quota-id="); p != std::string::npos; p = usage.body.find("data-quota-id=", p + 1)) ++cards;
+    EXPECT_EQ(cards, 8u);
+    EXPECT_NE(usage.body.find("data-state=\"absent\""), std::string::npos);
+}
+
 TEST_F(Pages, TranscriptSearchPage) {
     auto hit = server->get("/transcripts?q=NEEDLE");
     EXPECT_NE(hit.body.find("The Needle is here"), std::string::npos);

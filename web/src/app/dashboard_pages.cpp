@@ -7,6 +7,7 @@
 #include "app/dashboard.hpp"
 #include "app/pages.hpp"
 #include "control/lifecycle_api.hpp"
+#include "control/quota.hpp"
 #include "chrome/chrome.hpp"
 #include "html/writer.hpp"
 #include "main/cli.hpp"
@@ -412,14 +413,36 @@ std::string ActivityPage(RenderContext& ctx) {
 }
 
 std::string UsagePage(RenderContext& ctx) {
+    auto agents = control::quota::all_agents(hy::control::reader::halcyra_home());
+    html::Writer w;
+    panel_open(w, "Provider quota", "Provider quota", std::to_string(agents.size()));
+    w.open("div", {{"class", "control-grid quota-board"}});
+    for (const auto& a : agents) {
+        w.open("article", {{"class", "workspace-card quota-card"}, {"data-quota-id", a.id}, {"data-state", a.state}});
+        w.open("div", {{"class", "control-run-primary"}}).leaf("strong", {}, a.name).leaf("span", {}, a.headline).close("div");
+        w.open("div", {{"class", "control-run-tags"}}).leaf("span", {{"class", "control-badge"}}, a.state);
+        for (const auto& b : a.bars)
+            w.leaf("span", {{"class", "control-badge"}, {"data-level", b.level}}, b.label + " " + b.text);
+        w.close("div");
+        w.leaf("p", {{"class", "control-run-meta"}}, a.detail);
+        w.leaf("p", {{"class", "control-run-meta"}}, a.source);
+        w.close("article");
+    }
+    w.close("div").close("section");
+    w.open("p", {{"class", "control-plane-meta"}})
+        .text("Token and cost readings per run come from ")
+        .open("a", {{"href", "/api/usage?window=7d"}})
+        .text("/api/usage")
+        .close("a")
+        .text("; usage that was not measured stays unknown, never zero.")
+        .close("p");
     ctx.title("Usage - hy-server");
     ctx.meta("description", "Provider-neutral Halcyra token and cost telemetry.");
     return chrome::ServerFrame(
         "usage telemetry",
-        [] {
+        [&] {
             return route_page("Usage", "Costs & usage",
-                              "Known readings only: usage that was not measured stays unknown, never zero.",
-                              "<p class=\"control-empty\">No usage readings have been collected on this host yet.</p>");
+                              "Known readings only: usage that was not measured stays unknown, never zero.", w.str());
         },
         ConsoleSection::Usage);
 }
