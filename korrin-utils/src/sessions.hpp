@@ -117,6 +117,23 @@ private:
     hy::platform::UniqueFd lock_;
 };
 
+// The listener thread's periodic check of its socket path (run, under the
+// lease's mutex, whenever no connection is pending): a lost socket is bound
+// again, and the outcome says what to log. A run of failures is logged on
+// its first failure and on every 50th after it.
+class EndpointRecovery {
+public:
+    struct Outcome {
+        std::optional<OwnedListener> rebound;  // swap this in for the old listener
+        std::optional<std::string> log_line;   // info on success, error on failure
+        bool failed = false;
+    };
+    Outcome check(SessionSocketLease& lease, const fs::path& runtime_root);
+
+private:
+    unsigned consecutive_failures_ = 0;
+};
+
 // "<grandparent>/.hy-loom-socket-leases/<socket folder name>/<name>.lock",
 // with both lease folders made private.
 Result<fs::path> socket_lease_path(const fs::path& socket_path);

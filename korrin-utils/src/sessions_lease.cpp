@@ -279,6 +279,25 @@ Result<std::optional<OwnedListener>> SessionSocketLease::rebind_if_lost(const fs
     return std::optional<OwnedListener>(std::move(*listener));
 }
 
+EndpointRecovery::Outcome EndpointRecovery::check(SessionSocketLease& lease, const fs::path& runtime_root) {
+    Outcome outcome;
+    auto rebound = lease.rebind_if_lost(runtime_root);
+    if (rebound) {
+        consecutive_failures_ = 0;
+        if (*rebound) {
+            outcome.rebound = std::move(*rebound);
+            outcome.log_line = "session discovery pathname disappeared; rebound owned endpoint";
+        }
+        return outcome;
+    }
+    outcome.failed = true;
+    if (consecutive_failures_ % 50 == 0) {
+        outcome.log_line = "failed to recover session discovery endpoint: " + rebound.error().display();
+    }
+    ++consecutive_failures_;
+    return outcome;
+}
+
 Status SessionSocketLease::move_to(const fs::path& new_socket_path) {
     if (std::equal(new_socket_path.begin(), new_socket_path.end(), socket_path_.begin(), socket_path_.end())) {
         return {};

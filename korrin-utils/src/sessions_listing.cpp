@@ -122,7 +122,9 @@ bool assert_socket(std::string_view name, const SessionFolders& folders) {
         return false;
     }
     if (!wire_io::send_client_msg(*conn, ClientToServerMsg{ClientToServerMsg::ConnectionProbe{}})) return false;
-    auto body = wire_io::read_frame_before(*conn, wire_io::Clock::now() + LIVENESS_TIMEOUT, MAX_FRAME_LEN);
+    // The answer is a few bytes: a peer announcing more is not a live
+    // server, and is not given the memory it asks for.
+    auto body = wire_io::read_frame_before(*conn, wire_io::Clock::now() + LIVENESS_TIMEOUT, MAX_KILL_ACK_FRAME);
     if (!body) return false;
     bool decoded = false;
     auto msg = wire_io::decode_server_msg(*body, &decoded);

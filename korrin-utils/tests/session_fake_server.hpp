@@ -31,7 +31,7 @@ inline std::string server_frame(const ServerToClientMsg& msg) {
 }
 
 // What the server does with a connection after reading its first frame.
-enum class Script { AnswerConnected, UnblockThenExit, CloseWithoutAnswer, Silent };
+enum class Script { AnswerConnected, UnblockThenExit, CloseWithoutAnswer, Silent, AnswerGarbage, AnswerHugeLength, ExitDetached };
 
 class FakeServer {
 public:
@@ -88,6 +88,11 @@ private:
                             server_frame({ServerToClientMsg::Exit{ExitReason{ExitReason::Normal{}}}});
                     break;
                 case Script::CloseWithoutAnswer: break;
+                case Script::AnswerGarbage: reply = std::string("\x03\0\0\0\xff\xff\xff", 7); break;
+                case Script::AnswerHugeLength: reply = std::string("\xff\xff\xff\xff", 4); break;
+                case Script::ExitDetached:
+                    reply = server_frame({ServerToClientMsg::Exit{ExitReason{ExitReason::NormalDetached{}}}});
+                    break;
                 case Script::Silent: held.push_back(std::move(*conn)); continue;
             }
             if (!reply.empty()) (void)conn->write_all(reply.data(), reply.size());

@@ -176,6 +176,33 @@ TEST_F(LeaseTest, UnlinkedSocketIsRebound) {
     EXPECT_TRUE(probe_socket_ownership(socket("work")).owned());
 }
 
+TEST_F(LeaseTest, EndpointRecoveryRebindsAndThinsOutFailureLogs) {
+    auto lease = SessionSocketLease::acquire(socket("work"));
+    ASSERT_TRUE(lease.ok());
+    ASSERT_TRUE(lease->bind_owned_listener(dir.path()).ok());
+    EndpointRecovery recovery;
+    auto quiet = recovery.check(*lease, dir.path());
+    EXPECT_FALSE(quiet.rebound || quiet.log_line || quiet.failed);
+
+    fs::remove(socket("work"));
+    auto rebound = recovery.check(*lease, dir.path());
+    ASSERT_TRUE(rebound.rebound.has_value());
+    EXPECT_EQ(rebound.log_line, "session discovery pathname disappeared; rebound owned endpoint");
+
+    // The socket folder turned into a file: every check fails, and only the
+    // 1st, 51st, 101st... are logged.
+    fs::remove_all(sock_dir);
+    std::ofstream(sock_dir) << "not a folder";
+    std::vector<int> logged;
+    for (int i = 0; i < 101; ++i) {
+        auto r = recovery.check(*lease, dir.path());
+        EXPECT_TRUE(r.failed);
+        if (r.log_line) logged.push_back(i);
+    }
+    EXPECT_EQ(logged, (std::vector<int>{0, 50, 100}));
+    EXPECT_TRUE(lease->bound_identity().has_value()) << "the old identity is kept after a failed rebind";
+}
+
 TEST_F(LeaseTest, MovingASocketTakesTheNewLeaseAndReleasesTheOld) {
     auto lease = SessionSocketLease::acquire(socket("old"));
     ASSERT_TRUE(lease.ok());

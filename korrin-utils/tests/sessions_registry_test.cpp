@@ -121,7 +121,10 @@ TEST_F(RegistryTest, LiveResurrectableStaleAndStrayEntries) {
     testing::FakeServer a(socket("alpha"), testing::Script::AnswerConnected);
     testing::FakeServer b(socket("beta"), testing::Script::AnswerConnected);
     testing::FakeServer busy(socket("busy"), testing::Script::Silent);
-    ASSERT_TRUE(a.running() && b.running() && busy.running());
+    testing::FakeServer garbled(socket("garbled"), testing::Script::AnswerGarbage);
+    testing::FakeServer greedy(socket("greedy"), testing::Script::AnswerHugeLength);
+    testing::FakeServer leaving(socket("leaving"), testing::Script::UnblockThenExit);
+    ASSERT_TRUE(a.running() && b.running() && busy.running() && garbled.running() && greedy.running());
     leave_dead_socket("crashed");
     std::ofstream(socket("regular")) << "";
     fs::create_directories(socket("folder"));
@@ -242,6 +245,21 @@ TEST_F(RegistryTest, KillAcknowledgementsAndFailures) {
                   "--force cannot reach an unresponsive server; find it with: ps aux | grep 'hy-loom --server' | "
                   "grep 'stuck'\n");
         EXPECT_TRUE(fs::exists(socket("stuck")));
+    }
+    // Answers that are not the normal goodbye, including hostile ones.
+    const std::pair<testing::Script, const char*> refusals[] = {
+        {testing::Script::ExitDetached, "Failed to kill session odd: unexpected kill-session acknowledgement: Exit"},
+        {testing::Script::AnswerHugeLength,
+         "Failed to kill session odd: kill-session acknowledgement is too large: 4294967295 bytes"},
+        {testing::Script::AnswerGarbage, "Failed to kill session odd: "},
+    };
+    for (const auto& [script, prefix] : refusals) {
+        testing::FakeServer server(socket("odd"), script);
+        auto started = std::chrono::steady_clock::now();
+        auto killed = kill_session_outcome("odd", false, folders);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+        EXPECT_EQ(killed.exit_status, 1);
+        EXPECT_TRUE(killed.err.starts_with(prefix)) << killed.err;
     }
     leave_dead_socket("dead");
     auto refused = kill_session_outcome("dead", false, folders);

@@ -34,6 +34,7 @@ struct Needles {
   SubstringSearcher bare_turn_context{"turn_context"};
   SubstringSearcher bare_compacted{"compacted"};
   SubstringSearcher bare_token_count{"token_count"};
+  SubstringSearcher bare_event_msg{"event_msg"};
 };
 
 const Needles& needles() {
@@ -83,17 +84,29 @@ bool tolerant_scan(std::string_view line) {
 
 CodexLineUsageKind codex_line_usage_kind(std::string_view line) {
   const Needles& n = needles();
-  bool event_flag = n.event_msg.found_in(line);
-  if (event_flag && (n.token_count.found_in(line) || n.thread_settings_applied.found_in(line)))
+  // Every quoted type needle contains its bare word, so most lines (those
+  // naming none of the words) are settled by the bare searches alone.
+  bool bare_event = n.bare_event_msg.found_in(line);
+  bool bare_count = n.bare_token_count.found_in(line);
+  bool bare_settings = n.bare_thread_settings_applied.found_in(line);
+  bool bare_record = n.bare_token_usage_record.found_in(line);
+  bool bare_turn = n.bare_turn_context.found_in(line);
+  bool bare_compacted = n.bare_compacted.found_in(line);
+  bool event_flag = bare_event && n.event_msg.found_in(line);
+  if (event_flag && ((bare_count && n.token_count.found_in(line)) ||
+                     (bare_settings && n.thread_settings_applied.found_in(line))))
     return CodexLineUsageKind::SessionLine;
-  if (n.turn_context.found_in(line) || n.token_usage_record.found_in(line) || n.compacted.found_in(line))
+  if ((bare_turn && n.turn_context.found_in(line)) || (bare_record && n.token_usage_record.found_in(line)) ||
+      (bare_compacted && n.compacted.found_in(line)))
     return CodexLineUsageKind::SessionLine;
-  bool has_type_field = n.type_field.found_in(line);
-  bool scan = n.bare_token_usage_record.found_in(line) || n.bare_turn_context.found_in(line) ||
-              n.bare_compacted.found_in(line) || event_flag || !has_type_field ||
-              (line.size() <= 65535 &&
-               (n.bare_token_count.found_in(line) || n.bare_thread_settings_applied.found_in(line)));
-  if (scan && n.type_key.found_in(line) && tolerant_scan(line)) return CodexLineUsageKind::SessionLine;
+  bool any_word = bare_event || bare_count || bare_settings || bare_record || bare_turn || bare_compacted;
+  if (any_word) {
+    bool has_type_field = n.type_field.found_in(line);
+    bool scan = bare_record || bare_turn || bare_compacted || event_flag || !has_type_field ||
+                (line.size() <= 65535 && (bare_count || bare_settings));
+    // Without one of the words the tolerant scan cannot succeed.
+    if (scan && tolerant_scan(line)) return CodexLineUsageKind::SessionLine;
+  }
   if (n.usage_field.found_in(line) || n.input_tokens_field.found_in(line) || n.prompt_tokens_field.found_in(line))
     return CodexLineUsageKind::HeadlessLine;
   return CodexLineUsageKind::SkipLine;

@@ -34,39 +34,13 @@ bool all_digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<std::string> components(const Path& p) {
-  std::vector<std::string> out;
-  for (const auto& part : p) {
-    std::string s = part.string();
-    if (s.empty()) continue;  // a trailing separator
-    if (s == "." && !out.empty()) continue;
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
 }  // namespace
-
-bool path_less(const Path& a, const Path& b) { return components(a) < components(b); }
-bool path_equal(const Path& a, const Path& b) { return components(a) == components(b); }
-std::size_t PathHash::operator()(const Path& p) const {
-  std::size_t h = 1469598103934665603ull;
-  for (const auto& c : components(p)) h = (h ^ std::hash<std::string>{}(c)) * 1099511628211ull;
-  return h;
-}
 
 Result<std::vector<Path>> codex_home_paths() {
   const char* raw = std::getenv("CODEX_HOME");
   if (raw && simdjson::validate_utf8(raw, std::strlen(raw))) {
     std::vector<Path> homes;
-    std::string_view rest(raw);
-    for (;;) {
-      std::size_t comma = rest.find(',');
-      std::string_view piece = trim_unicode_space(rest.substr(0, comma));
-      if (!piece.empty()) homes.emplace_back(std::string(piece));
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
+    for (auto& piece : adapter::split_trimmed_list(raw)) homes.emplace_back(std::move(piece));
     return homes;
   }
   auto home = cli::home_dir();
@@ -93,19 +67,19 @@ std::vector<Path> collect_codex_usage_files(const Path& directory) {
   adapter::collect_files_matching(directory, [](const Path& p) { return is_rollout_file(p); }, files);
   std::vector<std::pair<std::vector<std::string>, std::size_t>> keyed;
   keyed.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) keyed.emplace_back(components(files[i]), i);
+  for (std::size_t i = 0; i < files.size(); ++i) keyed.emplace_back(adapter::path_components(files[i]), i);
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Path> out;
   std::set<std::vector<std::string>> seen;
   for (const auto& [key, index] : keyed) {
-    if (seen.insert(components(uncompressed_rollout_path(files[index]))).second) out.push_back(files[index]);
+    if (seen.insert(adapter::path_components(uncompressed_rollout_path(files[index]))).second) out.push_back(files[index]);
   }
   return out;
 }
 
 std::optional<IsoDate> folder_date(const Path& root, const Path& file) {
-  auto root_parts = components(root);
-  auto file_parts = components(file);
+  auto root_parts = adapter::path_components(root);
+  auto file_parts = adapter::path_components(file);
   if (file_parts.size() < root_parts.size() || !std::equal(root_parts.begin(), root_parts.end(), file_parts.begin()))
     return std::nullopt;
   std::vector<std::string_view> rel;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "meterra/adapter_files.hpp"
+#include "meterra/path_compare.hpp"
 #include "meterra/codex/aggregate.hpp"
 #include "meterra/codex/replay.hpp"
 #include "meterra/logger.hpp"
@@ -11,11 +12,6 @@
 namespace meterra::codex {
 
 namespace {
-
-bool is_folder(const Path& p) {
-  std::error_code ec;
-  return std::filesystem::is_directory(p, ec);
-}
 
 std::string relative_key(const Path& directory, const Path& file) {
   Path rel = file.lexically_relative(directory);
@@ -126,7 +122,7 @@ std::vector<CodexUsageSource> codex_usage_sources(const std::vector<Path>& homes
   for (const auto& home : homes) {
     Path sessions = home / "sessions";
     Path archived = home / "archived_sessions";
-    bool has_sessions = is_folder(sessions), has_archived = is_folder(archived);
+    bool has_sessions = adapter::is_folder(sessions), has_archived = adapter::is_folder(archived);
     if (has_sessions) add(sessions, home);
     if (has_archived) add(archived, home);
     if (!has_sessions && !has_archived) add(home, home);

@@ -8,6 +8,7 @@
 #include <simdjson.h>
 
 #include "meterra/adapter_files.hpp"
+#include "meterra/path_compare.hpp"
 #include "meterra/copilot/loader.hpp"
 #include "meterra/home.hpp"
 #include "meterra/types.hpp"
@@ -17,17 +18,6 @@ namespace meterra::copilot {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> components(const fs::path& p) {
-  std::vector<std::string> out;
-  for (const auto& part : p) {
-    std::string s = part.string();
-    if (s.empty()) continue;
-    if (s == "." && !out.empty()) continue;
-    out.push_back(std::move(s));
-  }
-  return out;
-}
 
 std::optional<std::string> env_text(const char* name) {
   const char* raw = std::getenv(name);
@@ -50,7 +40,7 @@ struct Collector {
   std::set<std::pair<dev_t, ino_t>> identities;
 
   void add(CopilotSourceKind kind, const fs::path& path) {
-    if (!spellings.insert(components(path)).second) return;
+    if (!spellings.insert(adapter::path_components(path)).second) return;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !identities.emplace(st.st_dev, st.st_ino).second) return;
     files.push_back({path, kind});
@@ -82,7 +72,7 @@ std::vector<CopilotSourceFile> paths() {
   if (auto exporter = env_text("COPILOT_OTEL_FILE_EXPORTER_PATH"); exporter && is_file(*exporter))
     c.add(CopilotSourceKind::Otel, *exporter);
   std::stable_sort(c.files.begin(), c.files.end(),
-                   [](const auto& a, const auto& b) { return components(a.path) < components(b.path); });
+                   [](const auto& a, const auto& b) { return adapter::path_components(a.path) < adapter::path_components(b.path); });
   return c.files;
 }
 

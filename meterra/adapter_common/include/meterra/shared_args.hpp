@@ -4,6 +4,7 @@
 #include <string>
 
 #include "meterra/cost.hpp"
+#include "meterra/pricing.hpp"
 
 namespace meterra {
 
@@ -14,8 +15,12 @@ struct SharedArgs {
   std::optional<std::string> timezone;  // zone name; absent is the local zone
   bool no_progress = false;
   bool single_threaded = false;
+  // Progress and per-file failure lines on standard error ("verbose").
   bool report_read_failures = false;
+  // Embedded prices only: no attempt to refresh them.
+  bool offline = false;
   CostMode cost_mode = CostMode::PreferRecorded;
+  PricingOverrides pricing_overrides;
 };
 
 }  // namespace meterra

@@ -71,6 +71,13 @@ struct LoadedEntry {
   std::shared_ptr<const std::string> session;
   std::shared_ptr<const std::string> agent_name;
   // Filled by the adapters that need them; their meaning lives there.
+  // When a usage-limit error line says the limit lifts (Claude logs).
+  std::optional<TimestampMs> limit_reset_at;
+  // The log's project folder and project path (Claude logs).
+  std::shared_ptr<const std::string> project_dir;
+  std::shared_ptr<const std::string> project_path;
+  // Reasoning tokens kept beside the four priced token classes.
+  std::uint64_t reasoning_tokens = 0;
   std::optional<std::string> extra_a;
   std::optional<std::string> extra_b;
   std::uint64_t extra_output_tokens = 0;

@@ -7,6 +7,7 @@
 
 #include "meterra/date_utils.hpp"
 #include "meterra/line_source.hpp"
+#include "meterra/path_compare.hpp"
 #include "meterra/result.hpp"
 #include "meterra/shared_args.hpp"
 
@@ -36,14 +37,9 @@ Result<std::unique_ptr<adapter::LineSource>, adapter::OpenError> open_encoded_ro
 // Falls back to the compressed or plain twin when the file is gone.
 Result<OpenedRollout, adapter::OpenError> open_rollout_reader(const Path& path);
 
-// Paths compared component by component, each as bytes.
-bool path_less(const Path& a, const Path& b);
-bool path_equal(const Path& a, const Path& b);
-struct PathHash {
-  std::size_t operator()(const Path& p) const;
-};
-struct PathEqual {
-  bool operator()(const Path& a, const Path& b) const { return path_equal(a, b); }
-};
+using adapter::PathEqual;
+using adapter::PathHash;
+using adapter::path_equal;
+using adapter::path_less;
 
 }  // namespace meterra::codex
