@@ -193,6 +193,7 @@ TEST_F(Pages, RunsAndDetailShowTheFixture) {
     auto detail = server->get("/run/r-alpha");
     EXPECT_NE(detail.body.find("href=\"/api/control/runs/r-alpha\""), std::string::npos);
     EXPECT_NE(detail.body.find("The Needle is here"), std::string::npos);
+    EXPECT_NE(detail.body.find("<code>launch</code> started"), std::string::npos);
     EXPECT_EQ(detail.body.find("\x1b["), std::string::npos);
     auto missing = server->get("/run/nothing-here");
     EXPECT_NE(missing.body.find("</span>not found</span>"), std::string::npos);
