@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -84,7 +85,65 @@ std::optional<ProjectedSession> read_session(simdjson::dom::element v) {
   return s;
 }
 
+// A list of sessions; model_tokens read when present (sealed files).
+std::optional<std::vector<WindowSession>> read_session_list(simdjson::dom::element list) {
+  using simdjson::dom::element_type;
+  if (list.type() != element_type::ARRAY) return std::nullopt;
+  std::vector<WindowSession> out;
+  for (auto item : simdjson::dom::array(list)) {
+    auto base = read_session(item);
+    if (!base) return std::nullopt;
+    WindowSession s;
+    static_cast<ProjectedSession&>(s) = std::move(*base);
+    std::size_t seen = 0;
+    for (auto f : simdjson::dom::object(item)) {
+      if (f.key != "model_tokens") continue;
+      if (++seen > 1 || f.value.type() != element_type::OBJECT) return std::nullopt;
+      for (auto m : simdjson::dom::object(f.value)) {
+        if (m.value.type() == element_type::UINT64) s.model_tokens[std::string(m.key)] = uint64_t(m.value);
+        else if (m.value.type() == element_type::INT64 && int64_t(m.value) >= 0)
+          s.model_tokens[std::string(m.key)] = static_cast<std::uint64_t>(int64_t(m.value));
+        else return std::nullopt;
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// The top-level members of a projection file, each at most once.
+std::optional<std::map<std::string, simdjson::dom::element>> top_members(std::string_view text) {
+  auto root = adapter::parse_json_line(text);
+  if (!root || root->type() != simdjson::dom::element_type::OBJECT) return std::nullopt;
+  std::map<std::string, simdjson::dom::element> out;
+  for (auto f : simdjson::dom::object(*root))
+    if (!out.emplace(std::string(f.key), f.value).second) return std::nullopt;
+  return out;
+}
+
+bool has_schema(const std::map<std::string, simdjson::dom::element>& m, std::string_view schema) {
+  auto it = m.find("schema");
+  return it != m.end() && it->second.type() == simdjson::dom::element_type::STRING &&
+         std::string_view(it->second) == schema;
+}
+
 }  // namespace
+
+std::optional<IsoDate> prior_seal(const std::filesystem::path& sealed_file, std::vector<WindowSession>& sessions) {
+  auto text = adapter::read_small_regular_file(sealed_file, std::size_t{256} << 20);
+  if (!text) return std::nullopt;
+  auto m = top_members(*text);
+  if (!m || !has_schema(*m, "halcyra.meterra-sealed.v1") || !m->count("sealed_through") || !m->count("sessions"))
+    return std::nullopt;
+  const auto& through = m->at("sealed_through");
+  if (through.type() != simdjson::dom::element_type::STRING) return std::nullopt;
+  auto day = parse_compact_date(std::string_view(through));
+  if (!day) return std::nullopt;
+  auto list = read_session_list(m->at("sessions"));
+  if (!list) return std::nullopt;
+  sessions = std::move(*list);
+  return day;
+}
 
 std::vector<WindowSession> merge_sessions(std::vector<WindowSession> base, const std::vector<WindowSession>& incoming,
                                           bool codex) {
@@ -149,28 +208,11 @@ ProjectionRead read_projection(const std::filesystem::path& path) {
   // FIFO between the look and the open is refused by the open itself.
   auto text = adapter::read_small_regular_file(path, std::size_t{256} << 20);
   if (!text) return ProjectionUnreadable{};
-  auto root = adapter::parse_json_line(*text);
-  if (!root || root->type() != simdjson::dom::element_type::OBJECT) return ProjectionUnreadable{};
-  std::optional<simdjson::dom::element> schema, sessions;
-  for (auto f : simdjson::dom::object(*root)) {
-    if (f.key == "schema") {
-      if (schema) return ProjectionUnreadable{};
-      schema = f.value;
-    } else if (f.key == "sessions") {
-      if (sessions) return ProjectionUnreadable{};
-      sessions = f.value;
-    }
-  }
-  if (!schema || !sessions || schema->type() != simdjson::dom::element_type::STRING ||
-      std::string_view(*schema) != "halcyra.meterra-sessions.v1" ||
-      sessions->type() != simdjson::dom::element_type::ARRAY)
-    return ProjectionUnreadable{};
-  std::vector<ProjectedSession> out;
-  for (auto item : simdjson::dom::array(*sessions)) {
-    auto s = read_session(item);
-    if (!s) return ProjectionUnreadable{};
-    out.push_back(std::move(*s));
-  }
+  auto m = top_members(*text);
+  if (!m || !has_schema(*m, "halcyra.meterra-sessions.v1") || !m->count("sessions")) return ProjectionUnreadable{};
+  auto list = read_session_list(m->at("sessions"));
+  if (!list) return ProjectionUnreadable{};
+  std::vector<ProjectedSession> out(list->begin(), list->end());
   if (out.empty()) return ProjectionEmpty{};
   return out;
 }

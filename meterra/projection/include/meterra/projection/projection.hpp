@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,5 +71,27 @@ ProjectionRead read_projection(const std::filesystem::path& path);
 
 // Replaces folder/name whole and durably; false on any failure.
 bool write_atomic(const std::filesystem::path& folder, std::string_view name, std::string_view bytes);
+
+}  // namespace meterra::projection
+
+namespace meterra::projection {
+
+struct AgentCollect {
+  std::string agent;
+  std::string status;  // "ok" or "error"
+  std::string detail;
+  bool operator==(const AgentCollect&) const = default;
+};
+
+// The window loader a collection uses; tests put a fake in its place.
+using WindowLoader = std::function<std::optional<std::vector<WindowSession>>(
+    const std::optional<IsoDate>& since, const std::optional<IsoDate>& until)>;
+
+// The sealed day a sealed file names, when it is one.
+std::optional<IsoDate> prior_seal(const std::filesystem::path& sealed_file, std::vector<WindowSession>& sessions);
+
+// One provider's collection into <home>/telemetry/<key>/ for the UTC day `today`.
+AgentCollect collect_provider(const std::filesystem::path& home, std::string_view key, IsoDate today,
+                              const WindowLoader& load);
 
 }  // namespace meterra::projection
