@@ -17,6 +17,7 @@
 #include "envs.hpp"
 #include "log.hpp"
 #include "session_registry.hpp"
+#include "sessions.hpp"
 
 namespace hy_loom {
 
@@ -379,31 +380,103 @@ void subscribe_to_session(const cli::SubscribeCli& sub, const std::optional<std:
     os->send_to_server(ClientToServerMsg{ClientToServerMsg::ClientLeft{}});
 }
 
+namespace {
+
+bool confirm(const std::string& warning) {
+    std::fputs(warning.c_str(), stdout);
+    while (true) {
+        std::fputs("Do you want to continue? [y/n] ", stdout);
+        std::fflush(stdout);
+        std::string answer;
+        if (!std::getline(std::cin, answer)) return false;
+        if (answer == "y" || answer == "Y" || answer == "yes") return true;
+        if (answer == "n" || answer == "N" || answer == "no") return false;
+    }
+}
+
+}  // namespace
+
 void run_session_command(const CliArgs& args, const cli::Sessions& command) {
     using namespace cli::sessions;
+    namespace ks = korrin::sessions;
     std::visit(
         [&](const auto& c) {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, ListSessions>) {
-                auto live = live_sessions();
-                auto saved = resurrectable_sessions();
-                if (live.empty() && saved.empty()) die(1, "No active hy-loom sessions found.\n");
-                std::vector<std::string> rows;
-                for (const auto& s : live) rows.push_back(s);
-                for (const auto& s : saved) rows.push_back(c.short_ ? s : s + " (EXITED - attach to resurrect)");
-                if (c.reverse) std::reverse(rows.begin(), rows.end());
-                die(0, "", list_text(rows));
+                ks::list_sessions(ks::ListFlags{c.no_formatting, c.short_, c.reverse});
+            } else if constexpr (std::is_same_v<T, ListAliases>) {
+                auto config = Config::try_from(config_args_of(args));
+                if (!config) die(1, config.error().message() + "\n");
+                die(0, "", list_text(config->plugins.list()));
             } else if constexpr (std::is_same_v<T, KillSession>) {
                 if (!c.target_session) die(1, "", "Please specify the session name to kill.\n");
-                die(1, "Killing sessions is not available in this build.\n");
+                if (auto bad = invalid_session_name(*c.target_session)) die(1, *bad + "\n");
+                ks::kill_session(*c.target_session, c.force);
+                std::exit(0);
             } else if constexpr (std::is_same_v<T, DeleteSession>) {
                 if (!c.target_session) die(1, "", "Please specify the session name to delete.\n");
-                die(1, "Deleting sessions is not available in this build.\n");
-            } else if constexpr (std::is_same_v<T, Attach>) {
+                if (auto bad = invalid_session_name(*c.target_session)) die(1, *bad + "\n");
+                ks::assert_dead_session(*c.target_session, c.force);
+                ks::delete_session(*c.target_session, c.force);
+                std::exit(0);
+            } else if constexpr (std::is_same_v<T, KillAllSessions>) {
+                auto live = ks::get_sessions();
+                if (!live) {
+                    auto kind = ks::io_kind(live.error());
+                    die(1, std::string("Error occurred: ") + (kind ? ks::io_kind_name(*kind) : "Other") + "\n");
+                }
+                if (live->empty()) die(1, "No active hy-loom sessions found.\n");
+                if (!c.yes && !confirm("WARNING: this action will kill all sessions.\n")) die(1, "", "Abort.\n");
+                for (const auto& s : *live) ks::kill_session_outcome(s.name, true);
+                std::exit(0);
+            } else if constexpr (std::is_same_v<T, DeleteAllSessions>) {
+                std::vector<std::string> names = resurrectable_sessions();
+                if (c.force) {
+                    for (const auto& s : live_sessions()) {
+                        if (std::find(names.begin(), names.end(), s) == names.end()) names.push_back(s);
+                    }
+                }
+                if (!c.yes && !confirm("WARNING: this action will delete all resurrectable sessions.\n")) {
+                    die(1, "", "Abort.\n");
+                }
+                for (const auto& n : names) ks::delete_session_outcome(n, c.force);
+                std::exit(0);
+            } else if constexpr (std::is_same_v<T, Watch>) {
+                auto live = live_sessions();
+                std::string name;
+                if (c.session_name) {
+                    std::vector<std::string> matches;
+                    for (const auto& s : live) {
+                        if (s == *c.session_name) matches = {s};
+                    }
+                    if (matches.empty()) {
+                        for (const auto& s : live) {
+                            if (s.rfind(*c.session_name, 0) == 0) matches.push_back(s);
+                        }
+                    }
+                    if (matches.empty()) die(1, "No session with the name '" + *c.session_name + "' found!\n");
+                    if (matches.size() > 1) {
+                        die(1, "Ambiguous selection: multiple sessions names start with '" + *c.session_name + "':\n" +
+                                   list_text(matches));
+                    }
+                    name = matches.front();
+                } else {
+                    if (live.empty()) die(1, "No active hy-loom sessions found.\n");
+                    if (live.size() > 1) die(1, "Please specify the session name to watch.\n");
+                    name = live.front();
+                }
+                auto config = Config::try_from(config_args_of(args));
+                if (!config) die(1, config.error().message() + "\n");
+                using CI = client::ClientInfo;
+                client::start_client(client::get_client_os_input(), client_args_of(args), *config, config->options,
+                                     CI{CI::Watch{name, config->options}}, client::FocusRequest{});
+            } else if constexpr (std::is_same_v<T, Visit>) {
+                if (c.tab && *c.tab == 0) die(2, "--tab is one-based and must be at least 1\n");
                 CliArgs copy = args;
-                if (!copy.layout) copy.layout = copy.new_session_with_layout;
-                copy.new_session_with_layout.reset();
-                start_client_with_initial_tab(copy, std::nullopt);
+                Attach a;
+                a.session_name = c.session_name;
+                copy.command = cli::Command{cli::Sessions{a}};
+                start_client_with_initial_tab(copy, c.tab);
             } else {
                 die(1, "This command is not available in this build.\n");
             }

@@ -52,6 +52,21 @@ private:
     std::filesystem::path dir_;
 };
 
+// In a forked child: replaces the process with the program.
+[[noreturn]] inline void exec_program(const std::vector<std::string>& args,
+                                      const std::map<std::string, std::string>& env) {
+    ::clearenv();
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv;
+    std::string program = HY_LOOM_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
 inline std::string drain(int fd) {
     std::string out;
     char buf[4096];
@@ -78,16 +93,7 @@ inline Outcome run_program(const std::vector<std::string>& args, const std::map<
         // No controlling terminal: the program must not find the test's.
         ::setsid();
         if (cwd) (void)!::chdir(cwd->c_str());
-        ::clearenv();
-        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv;
-        std::string program = HY_LOOM_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        exec_program(args, env);
     }
     ::close(in[0]);
     ::close(out[1]);

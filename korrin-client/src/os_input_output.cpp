@@ -12,33 +12,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "contract/client_msg_conversion.hpp"
-#include "contract/codec.hpp"
-#include "contract/server_msg_conversion.hpp"
+#include "contract/envelope_framing.hpp"
 #include "log.hpp"
 #include "raw_mode.hpp"
 
 namespace korrin::client {
-
-std::string encode_client_msg(const ClientToServerMsg& msg) {
-    return contract::encode(contract::client_msg_to_proto(msg));
-}
-
-Result<ClientToServerMsg> decode_client_msg(std::string_view bytes) {
-    auto wire = contract::decode<wire::ClientToServerMsg>(bytes);
-    if (!wire) return Err(wire.error());
-    return contract::client_msg_from_proto(std::move(*wire));
-}
-
-std::string encode_server_msg(const ServerToClientMsg& msg) {
-    return contract::encode(contract::server_msg_to_proto(msg));
-}
-
-Result<ServerToClientMsg> decode_server_msg(std::string_view bytes) {
-    auto wire = contract::decode<wire::ServerToClientMsg>(bytes);
-    if (!wire) return Err(wire.error());
-    return contract::server_msg_from_proto(*wire);
-}
 
 std::optional<std::string> socket_path_too_long(const std::filesystem::path& path) {
     const std::string text = path.string();
@@ -149,7 +127,7 @@ public:
             log_at(LogLevel::Warn, "korrin_client::os_input_output", "Server not ready, dropping message.");
             return;
         }
-        (void)shared_->sender->send_frame(encode_client_msg(msg));
+        (void)shared_->sender->send_frame(encode_message(msg));
     }
 
     std::optional<ServerToClientMsg> recv_from_server() override {
@@ -157,7 +135,7 @@ public:
         if (!shared_->receiver) return std::nullopt;
         auto frame = shared_->receiver->read_frame();
         if (!frame) return std::nullopt;
-        auto msg = decode_server_msg(*frame);
+        auto msg = decode_message(*frame, std::type_identity<ServerToClientMsg>{});
         if (!msg) {
             log_at(LogLevel::Warn, "korrin_client::os_input_output",
                    "Error converting protobuf to ServerToClientMsg: " + msg.error().debug());

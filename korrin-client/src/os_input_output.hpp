@@ -18,12 +18,6 @@
 
 namespace korrin::client {
 
-// The frame codecs of the two message families; both ends use them.
-std::string encode_client_msg(const ClientToServerMsg& msg);
-Result<ClientToServerMsg> decode_client_msg(std::string_view bytes);
-std::string encode_server_msg(const ServerToClientMsg& msg);
-Result<ServerToClientMsg> decode_server_msg(std::string_view bytes);
-
 class ClientOsApi {
 public:
     virtual ~ClientOsApi() = default;

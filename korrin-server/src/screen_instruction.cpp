@@ -5,7 +5,7 @@
 namespace korrin {
 
 namespace {
-constexpr std::array<std::string_view, std::variant_size_v<ScreenInstruction::Kind>> NAMES = {
+constexpr std::array<std::string_view, ScreenInstruction::Kind::size> NAMES = {
     "PtyBytes",
     "PluginBytes",
     "Render",

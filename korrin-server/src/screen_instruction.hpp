@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "boxed_variant.hpp"
 #include "client_to_server_msg.hpp"
 #include "data/command_or_plugin.hpp"
 #include "data/event.hpp"
@@ -1148,7 +1149,9 @@ namespace screen_instr {
 }  // namespace screen_instr
 
 struct ScreenInstruction {
-    using Kind = std::variant<
+    // Hundreds of kinds: a boxed union keeps every file that passes
+    // instructions along quick to compile.
+    using Kind = BoxedVariant<
         screen_instr::PtyBytes,
         screen_instr::PluginBytes,
         screen_instr::Render,
@@ -1390,7 +1393,7 @@ struct ScreenInstruction {
 
     template <class T>
         requires(!std::is_same_v<std::decay_t<T>, ScreenInstruction>)
-    ScreenInstruction(T&& v) : kind(std::forward<T>(v)) {}
+    ScreenInstruction(T&& v) : kind(std::in_place_type<std::decay_t<T>>, std::forward<T>(v)) {}
 
     // The kind's name, as error reports and logs show it.
     std::string_view name() const;

@@ -48,7 +48,11 @@ void DeclaredArgs::declare(CLI::App& app, const std::vector<ArgSpec>& specs) {
                 case K::OptionalValue: opt->expected(0, 1); break;
                 case K::Positional: break;
                 case K::PositionalList:
-                case K::Trailing: opt->expected(0, -1); break;
+                case K::Trailing:
+                    opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+                    opt->expected(0, -1);
+                    opt->allow_extra_args(true);
+                    break;
                 case K::Flag: break;
             }
             if (!spec.value_name.empty()) opt->type_name(spec.value_name);

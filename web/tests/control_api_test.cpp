@@ -182,3 +182,53 @@ TEST(StateCache, RebuildFlagAlwaysClears) {
 
 }  // namespace
 }  // namespace hy::web::testing
+
+namespace hy::web::testing {
+namespace {
+
+TEST(ObservabilityAndCaretaker, FreshHomeAndPublishedFiles) {
+    Server s("");
+    auto obs = nlohmann::json::parse(s.get("/api/control/observability").body);
+    ASSERT_EQ(obs["projections"].size(), 6u);
+    for (auto& p : obs["projections"]) {
+        EXPECT_EQ(p["available"], false);
+        EXPECT_NE(p["reason"], "");
+    }
+    auto fresh = s.get("/api/control/caretaker");
+    EXPECT_EQ(fresh.header("cache-control"), "no-store");
+    auto view = nlohmann::json::parse(fresh.body);
+    EXPECT_EQ(view["published"], false);
+    EXPECT_EQ(view["stale"], true);
+    EXPECT_TRUE(view["age_seconds"].is_null());
+    EXPECT_EQ(view["reason"], "not published: " + (s.cp() / "caretaker.json").string() + " (run `halcyra server caretaker`)");
+
+    std::filesystem::create_directories(s.cp() / "runs");
+    EXPECT_EQ(nlohmann::json::parse(s.get("/api/control/observability").body)["projections"][0]["available"], true);
+
+    struct Case {
+        std::string text;
+        bool published;
+        std::string reason_prefix;
+    };
+    for (const auto& c : std::vector<Case>{{R"({"z":1,"a":2})", true, ""},
+                                           {"[1,2]", false, "published payload is not a JSON object"},
+                                           {"{} {}", false, "corrupt JSON: "},
+                                           {std::string(2 * 1024 * 1024, ' ') + "{}", false, "unreadable: "}}) {
+        write_file(s.cp() / "caretaker.json", c.text);
+        auto v = nlohmann::json::parse(s.get("/api/control/caretaker").body);
+        EXPECT_EQ(v["published"], c.published) << c.text.substr(0, 20);
+        EXPECT_EQ(v["reason"].get<std::string>().rfind(c.reason_prefix, 0), 0u) << v["reason"];
+        if (c.published) {
+            EXPECT_EQ(v["snapshot"].dump(), R"({"a":2,"z":1})");
+            EXPECT_EQ(v["stale"], false);
+            EXPECT_LT(v["age_seconds"].get<double>(), 60.0);
+        }
+    }
+    std::filesystem::remove(s.cp() / "caretaker.json");
+    ASSERT_EQ(::mkfifo((s.cp() / "caretaker.json").c_str(), 0600), 0);
+    auto fifo = nlohmann::json::parse(s.get("/api/control/caretaker").body);
+    EXPECT_EQ(fifo["published"], false);
+}
+
+}  // namespace
+}  // namespace hy::web::testing

@@ -1,4 +1,5 @@
 #include "app/dashboard.hpp"
+#include "http/text.hpp"
 
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -24,11 +25,7 @@ namespace model = hy::control::model;
 
 namespace {
 
-std::string trim_copy(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trim_copy(std::string_view s) { return std::string(text::trim(s)); }
 
 bool human_transcript_opens(const fs::path& control_plane, std::string_view run_id) {
     return run_detail::load_human_transcript(control_plane, run_id).available;

@@ -1,4 +1,5 @@
 #include "app/reports.hpp"
+#include "http/text.hpp"
 
 #include <sys/stat.h>
 
@@ -16,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
+using text::trim;
 
 std::string_view unquote(std::string_view s, char q) {
     if (s.size() >= 2 && s.front() == q && s.back() == q) return s.substr(1, s.size() - 2);

@@ -8,7 +8,11 @@
 #include "control/events_sse.hpp"
 #include "control/json_answer.hpp"
 #include "control/lifecycle_api.hpp"
+#include "control/observability.hpp"
+#include "control/run_observation.hpp"
+#include "control/quota.hpp"
 #include "control/state.hpp"
+#include "control/usage.hpp"
 #include "main/cli.hpp"
 
 namespace hy::web::control {
@@ -30,9 +34,11 @@ Response health(Request&) {
 
 Response state(const reader::ControlPlane& plane) {
     const auto& root = plane.control_plane();
-    auto envelope = state_payload(root, hy::control::text::now_utc());
+    auto text = state_payload_text(root, hy::control::text::now_utc());
     if (state_needs_refresh(root)) start_state_refresh(root);
-    return Response::json(200, state_json(envelope));
+    Response r = Response::json(200, "");
+    r.shared_body = std::move(text);
+    return r;
 }
 
 Response runs(const reader::ControlPlane& plane) {
@@ -66,10 +72,16 @@ void control_routes_with(http::Router& router, std::filesystem::path home, SsePa
     router.get("/api/control/transcripts", [plane](Request& req) { return transcripts_search(*plane, req); });
     router.get("/api/control/runs/{run_id}/transcript",
                [plane](Request& req) { return transcript_endpoint(*plane, req); });
+    router.get("/api/control/runs/{run_id}/observe", [plane](Request& req) { return observe(*plane, req); });
+    router.get("/api/control/runs/{run_id}/await", [plane](Request& req) { return await_run(*plane, req); });
     router.get("/api/control/runs/{run_id}", [plane](Request& req) { return run(*plane, req); });
     router.get("/api/control/lifecycle", [plane](Request&) { return lifecycle_list(*plane); });
     router.get("/api/control/lifecycle/{run_id}", [plane](Request& req) { return lifecycle_run(*plane, req); });
     router.get("/api/control/events", [plane, pace](Request& req) { return events_sse(*plane, pace, req); });
+    router.get("/api/control/caretaker", [plane](Request&) { return caretaker(*plane); });
+    router.get("/api/control/observability", [plane](Request&) { return observability(*plane); });
+    router.get("/api/usage/quota", [plane](Request& req) { return quota::quota(*plane, req); });
+    router.get("/api/usage", [plane](Request& req) { return usage(*plane, req); });
 }
 
 }  // namespace hy::web::control

@@ -1,4 +1,5 @@
 #include "control/events_sse.hpp"
+#include "http/text.hpp"
 
 #include <sys/stat.h>
 
@@ -24,11 +25,7 @@ bool header_value_ok(std::string_view v) {
     return true;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
+using text::trim;
 
 std::atomic<int> open_streams{0};
 

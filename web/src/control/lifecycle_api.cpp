@@ -1,4 +1,5 @@
 #include "control/lifecycle_api.hpp"
+#include "http/text.hpp"
 
 #include <chrono>
 
@@ -146,18 +147,8 @@ Response transcript_endpoint(const hy::control::reader::ControlPlane& plane, con
 
 namespace {
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
+using text::lower_ascii;
+using text::trim;
 
 std::optional<std::uint64_t> parse_count(std::string_view s) {
     if (s.empty() || s.size() > 19) return std::nullopt;

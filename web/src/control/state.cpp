@@ -21,6 +21,7 @@ constexpr auto FRESH_FOR = std::chrono::seconds(15);
 struct StateCacheEntry {
     fs::path root;
     StateEnvelope envelope;
+    std::shared_ptr<const std::string> text;
     Clock::time_point stored_at;
 };
 
@@ -83,11 +84,28 @@ StateEnvelope build_state_payload(const fs::path& root, hy::control::text::Insta
     return e;
 }
 
-void store_state_payload(const fs::path& root, StateEnvelope envelope) {
+namespace {
+
+std::shared_ptr<const std::string> store_entry(const fs::path& root, StateEnvelope envelope) {
     auto stamp = Clock::now();
+    auto text = std::make_shared<const std::string>(state_json(envelope));
     auto& cache = state_cache();
     std::lock_guard lock(cache.mutex);
-    cache.entry = StateCacheEntry{root, std::move(envelope), stamp};
+    cache.entry = StateCacheEntry{root, std::move(envelope), text, stamp};
+    return text;
+}
+
+}  // namespace
+
+void store_state_payload(const fs::path& root, StateEnvelope envelope) { store_entry(root, std::move(envelope)); }
+
+std::shared_ptr<const std::string> state_payload_text(const fs::path& root, hy::control::text::Instant now) {
+    {
+        auto& cache = state_cache();
+        std::lock_guard lock(cache.mutex);
+        if (cache.entry && same_root(cache.entry->root, root)) return cache.entry->text;
+    }
+    return store_entry(root, build_state_payload(root, now));
 }
 
 StateEnvelope state_payload(const fs::path& root, hy::control::text::Instant now) {

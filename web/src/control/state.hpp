@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ StateEnvelope build_state_payload(const fs::path& root, hy::control::text::Insta
 void store_state_payload(const fs::path& root, StateEnvelope envelope);
 // The cached envelope for this folder however old, else a new one (stored).
 StateEnvelope state_payload(const fs::path& root, hy::control::text::Instant now);
+// The same envelope as its JSON text, written once when it is stored and
+// shared by every answer after that.
+std::shared_ptr<const std::string> state_payload_text(const fs::path& root, hy::control::text::Instant now);
 
 // Whether the cache lacks a fresh entry for this folder (15 s rule).
 bool state_needs_refresh(const fs::path& root);

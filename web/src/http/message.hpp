@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct Request {
     bool peer_loopback = false;
     // Path captures of the matched route, percent-decoded.
     std::map<std::string, std::string, std::less<>> params;
+    // Waits up to the given time while watching the connection; false once
+    // the client has hung up. Set by the server for every request.
+    std::function<bool(std::chrono::milliseconds)> client_wait;
 
     // The first header of that name, compared without regard to ASCII case.
     std::optional<std::string_view> header(std::string_view name) const;
@@ -49,6 +53,8 @@ struct Response {
     int status = 200;
     std::vector<Header> headers;
     std::string body;
+    // A body shared with a cache, sent in place of `body` when set.
+    std::shared_ptr<const std::string> shared_body;
     // When set, the body is produced by this call after the head is sent:
     // with `stream_length` as Content-Length, else chunked.
     std::function<void(BodySink&)> stream;

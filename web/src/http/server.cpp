@@ -55,6 +55,19 @@ struct DeadlineStream {
         if (it == asio::buffer_sequence_end(buffers)) return 0;
         asio::mutable_buffer b = *it;
         while (true) {
+            // Bytes already waiting are taken without a wait; only an empty
+            // socket costs a poll under the deadline.
+            ssize_t n = ::recv(fd, b.data(), b.size(), MSG_DONTWAIT);
+            if (n > 0) return static_cast<std::size_t>(n);
+            if (n == 0) {
+                ec = beast::http::error::end_of_stream;
+                return 0;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                ec = beast::error_code(errno, beast::system_category());
+                return 0;
+            }
             pollfd p{fd, POLLIN, 0};
             int ready = ::poll(&p, 1, remaining_ms(deadline));
             if (ready < 0 && errno == EINTR) continue;
@@ -62,17 +75,6 @@ struct DeadlineStream {
                 ec = beast::error::timeout;
                 return 0;
             }
-            ssize_t n = ::recv(fd, b.data(), b.size(), 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ec = beast::error_code(errno, beast::system_category());
-                return 0;
-            }
-            if (n == 0) {
-                ec = beast::http::error::end_of_stream;
-                return 0;
-            }
-            return static_cast<std::size_t>(n);
         }
     }
     template <class Buffers>
@@ -87,16 +89,40 @@ struct DeadlineStream {
 bool write_all(int fd, std::string_view data, std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        // The peer's window is full: wait for room, but not past the deadline.
         pollfd p{fd, POLLOUT, 0};
         int ready = ::poll(&p, 1, remaining_ms(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
-        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Waits up to `d` without sending; false once the peer hung up. Bytes the
+// peer sends meanwhile are read and dropped.
+bool wait_watching(int fd, std::chrono::milliseconds d) {
+    auto deadline = Clock::now() + d;
+    while (true) {
+        int left = remaining_ms(deadline);
+        if (left == 0) return true;
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        int ready = ::poll(&p, 1, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return true;
+        if (ready < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+        char scratch[512];
+        ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+        // A peer that keeps sending while it waits gets no faster loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 10)));
+    }
 }
 
 class SocketSink : public BodySink {
@@ -123,27 +149,8 @@ public:
 
     bool wait(std::chrono::milliseconds d) override {
         if (failed_) return false;
-        auto deadline = Clock::now() + d;
-        while (true) {
-            int left = remaining_ms(deadline);
-            if (left == 0) return true;
-            pollfd p{fd_, POLLIN | POLLRDHUP, 0};
-            int ready = ::poll(&p, 1, left);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) return true;
-            if (ready < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
-                failed_ = true;
-                return false;
-            }
-            // The client sent bytes while listening to a stream: read and
-            // drop them, a closed socket ends the stream.
-            char scratch[512];
-            ssize_t n = ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                failed_ = true;
-                return false;
-            }
-        }
+        failed_ = !wait_watching(fd_, d);
+        return !failed_;
     }
 
     std::uint64_t written() const { return written_; }
@@ -165,6 +172,7 @@ bool write_response(int fd, const Request& req, Response& resp, bool keep_alive,
     bool head = req.method == "HEAD";
     bool no_body_status = resp.status == 204 || resp.status == 304 || (resp.status >= 100 && resp.status < 200);
     bool chunked = resp.stream && !resp.stream_length && !no_body_status;
+    const std::string& body = resp.shared_body ? *resp.shared_body : resp.body;
     std::string out = "HTTP/1.1 " + std::to_string(resp.status) + " " + std::string(reason_phrase(resp.status)) + "\r\n";
     for (const auto& h : resp.headers) {
         // Header values never carry line breaks onto the wire.
@@ -177,14 +185,21 @@ bool write_response(int fd, const Request& req, Response& resp, bool keep_alive,
         if (chunked) {
             out += "Transfer-Encoding: chunked\r\n";
         } else {
-            std::uint64_t len = resp.stream ? *resp.stream_length : resp.body.size();
+            std::uint64_t len = resp.stream ? *resp.stream_length : body.size();
             out += "Content-Length: " + std::to_string(len) + "\r\n";
         }
     }
     if (!keep_alive) out += "Connection: close\r\n";
     out += "\r\n";
-    if (!head && !no_body_status && !resp.stream) out += resp.body;
+    bool whole_body = !head && !no_body_status && !resp.stream;
+    // Small bodies go out with the head in one write; large ones after it,
+    // without copying them.
+    if (whole_body && body.size() <= 16384) {
+        out += body;
+        whole_body = false;
+    }
     if (!write_all(fd, out, limits.write_timeout)) return false;
+    if (whole_body) return write_all(fd, body, limits.write_timeout);
     if (head || no_body_status || !resp.stream) return true;
     SocketSink sink(fd, chunked, limits.write_timeout);
     resp.stream(sink);
@@ -251,6 +266,7 @@ void serve_connection(int fd, asio::ip::address peer, const Router& router, cons
         req.body = std::move(msg.body());
         req.peer = peer.to_string();
         req.peer_loopback = is_loopback(peer);
+        req.client_wait = [fd](std::chrono::milliseconds d) { return wait_watching(fd, d); };
         Response resp;
         try {
             resp = router.handle(req);

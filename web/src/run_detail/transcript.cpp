@@ -1,4 +1,5 @@
 #include "run_detail/transcript.hpp"
+#include "http/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,13 +56,8 @@ std::string read_at(int fd, std::uint64_t offset, std::size_t len) {
     return buf;
 }
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), lower_ascii);
-    return out;
-}
+std::string lower(std::string_view s) { return text::lower_ascii(s); }
 
 // At most `n` characters (code points) of `s` starting at byte `from`.
 std::string take_chars(std::string_view s, std::size_t from, std::size_t n) {

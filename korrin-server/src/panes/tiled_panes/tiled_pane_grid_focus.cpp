@@ -2,6 +2,7 @@
 // candidate wins), along a stack, and in reading order.
 #include <algorithm>
 
+#include "panes/pane_set_helpers.hpp"
 #include "panes/tiled_panes/stacked_panes.hpp"
 #include "panes/tiled_panes/tiled_pane_grid.hpp"
 
@@ -90,24 +91,9 @@ std::optional<PaneId> TiledPaneGrid::progress_stack_down_if_in_stack(PaneId id) 
   return destination;
 }
 
-namespace {
-std::vector<PaneId> reading_order(const PaneRefMap& panes) {
-  std::vector<std::pair<PaneId, Pane*>> selectable;
-  for (const auto& [id, pane] : panes) {
-    if (pane->selectable()) selectable.emplace_back(id, pane);
-  }
-  std::stable_sort(selectable.begin(), selectable.end(), [](const auto& a, const auto& b) {
-    if (a.second->y() != b.second->y()) return a.second->y() < b.second->y();
-    return a.second->x() < b.second->x();
-  });
-  std::vector<PaneId> ids;
-  for (const auto& s : selectable) ids.push_back(s.first);
-  return ids;
-}
-}  // namespace
 
 std::optional<PaneId> TiledPaneGrid::next_selectable_pane_id(PaneId id) const {
-  auto order = reading_order(*panes_);
+  auto order = selectable_in_reading_order(*panes_);
   if (order.empty()) return std::nullopt;
   auto it = std::find(order.begin(), order.end(), id);
   if (it == order.end() || std::next(it) == order.end()) return order.front();
@@ -115,7 +101,7 @@ std::optional<PaneId> TiledPaneGrid::next_selectable_pane_id(PaneId id) const {
 }
 
 std::optional<PaneId> TiledPaneGrid::previous_selectable_pane_id(PaneId id) const {
-  auto order = reading_order(*panes_);
+  auto order = selectable_in_reading_order(*panes_);
   if (order.empty()) return std::nullopt;
   auto it = std::find(order.begin(), order.end(), id);
   if (it == order.end() || it == order.begin()) return order.back();

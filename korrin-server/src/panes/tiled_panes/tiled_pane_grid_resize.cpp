@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "panes/pane_set_helpers.hpp"
 #include "panes/tiled_panes/pane_resizer.hpp"
 #include "panes/tiled_panes/stacked_panes.hpp"
 #include "panes/tiled_panes/tiled_pane_grid.hpp"
@@ -27,16 +28,6 @@ std::string real(double v) {
   std::string s = buf;
   if (s.find('.') == std::string::npos && s.find('e') == std::string::npos) s += ".0";
   return s;
-}
-
-Direction opposite(Direction d) {
-  switch (d) {
-    case Direction::Left: return Direction::Right;
-    case Direction::Right: return Direction::Left;
-    case Direction::Up: return Direction::Down;
-    case Direction::Down: return Direction::Up;
-  }
-  return d;
 }
 
 ResizeStrategy inverted(const ResizeStrategy& s) {

@@ -5,6 +5,7 @@
 
 #include "log.hpp"
 #include "panes/chrome_plugins.hpp"
+#include "panes/pane_set_helpers.hpp"
 #include "panes/tiled_panes/stacked_panes.hpp"
 
 namespace korrin::panes {
@@ -52,25 +53,7 @@ std::optional<std::size_t> TiledPanes::cell_aspect_ratio() const {
 
 void TiledPanes::send_size(Pane& pane) {
   if (!resize_effects_enabled) return;
-  PaneId id = pane.pid();
-  if (!id.is_plugin()) {
-    ResizePty r;
-    r.terminal_id = id.id;
-    r.columns = static_cast<std::uint16_t>(pane.get_content_columns());
-    r.rows = static_cast<std::uint16_t>(pane.get_content_rows());
-    if (const auto& cell = *cells_.character_cell_size) {
-      r.width_in_pixels = static_cast<std::uint16_t>(pane.get_content_columns() * cell->width);
-      r.height_in_pixels = static_cast<std::uint16_t>(pane.get_content_rows() * cell->height);
-    }
-    auto sent = messages_->resize_pty(r);
-    if (!sent) non_fatal(Status(Err(sent.error().context("Failed to send resize pty instruction"))));
-  } else {
-    std::uint32_t plugin_id = pane.plugin_runtime_id().value_or(id.id);
-    auto sent = messages_->resize_plugin(plugin_id, pane.get_content_columns(), pane.get_content_rows());
-    if (!sent) {
-      non_fatal(Status(Err(sent.error().context("failed to resize plugin " + std::to_string(plugin_id)))));
-    }
-  }
+  non_fatal(send_pane_size(*messages_, pane, *cells_.character_cell_size));
 }
 
 void TiledPanes::refresh(PaneId id) {

@@ -1,6 +1,7 @@
 // What the clients see of the tiled panes: frames or the boundary lines
 // between panes, the panes' contents, and the window title.
 #include "panes/pane_frame.hpp"
+#include "panes/pane_set_helpers.hpp"
 #include "panes/tiled_panes/stacked_panes.hpp"
 #include "panes/tiled_panes/tiled_panes.hpp"
 
@@ -85,22 +86,7 @@ Status TiledPanes::render(output::Output& output, const TiledRenderArgs& args) {
   std::map<ClientId, ui::Boundaries> canvases;
 
   for (auto& [id, pane] : panes_) {
-    if (id.is_plugin()) {
-      for (ClientId c : clients) {
-        output.pane_render_report.add_pane_contents({c}, pane->pid(), pane->pane_contents(c, false, std::nullopt));
-        if (output.collect_ansi_contents) {
-          output.pane_render_report.add_pane_contents_with_ansi({c}, pane->pid(),
-                                                                pane->pane_contents_with_ansi(c, false, std::nullopt));
-        }
-      }
-    } else {
-      output.pane_render_report.add_pane_contents(clients, pane->pid(),
-                                                  pane->pane_contents(std::nullopt, false, std::nullopt));
-      if (output.collect_ansi_contents) {
-        output.pane_render_report.add_pane_contents_with_ansi(
-            clients, pane->pid(), pane->pane_contents_with_ansi(std::nullopt, false, std::nullopt));
-      }
-    }
+    report_pane_contents(output, *pane, clients);
     if (panes_to_hide_.count(pane->pid())) continue;
     const PaneGeom& g = pane->current_geom();
     const bool under = under_over->first.count(id) != 0;

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "display/bell.hpp"
+#include "display/damage.hpp"
+#include "display/hint_labels.hpp"
+#include "display/str_shortener.hpp"
+#include "renderer/atlas.hpp"
+
+namespace marrowick {
+namespace {
+
+TEST(HintLabels, ShortLabelsFirstAndNoneIsAPrefixOfAnother) {
+  display::HintLabels labels(U"abcd");
+  std::vector<std::u32string> got;
+  for (int i = 0; i < 15; ++i) got.push_back(labels.next());
+  EXPECT_EQ(got, (std::vector<std::u32string>{U"a", U"b", U"ca", U"cb", U"da", U"db", U"cca", U"ccb", U"cda", U"cdb",
+                                              U"dca", U"dcb", U"dda", U"ddb", U"ccca"}));
+}
+
+TEST(StrShortener, CutsAtEitherSide) {
+  using display::shorten;
+  using display::ShortenSide;
+  EXPECT_EQ(shorten(U"abcdef", 4, ShortenSide::End), U"abc\u2026");
+  EXPECT_EQ(shorten(U"abcdef", 4, ShortenSide::Start), U"\u2026def");
+  EXPECT_EQ(shorten(U"abcd", 4, ShortenSide::End), U"abcd");
+  EXPECT_EQ(shorten(U"abcd", 4, ShortenSide::Start), U"abcd");
+  EXPECT_EQ(shorten(U"", 4, ShortenSide::Start), U"");
+  // A wide character takes two columns and is followed by a space.
+  EXPECT_EQ(shorten(U"\u4e2dx", 4, ShortenSide::End), U"\u4e2d x");
+}
+
+TEST(VisualBell, IntensityCurves) {
+  using Clock = display::VisualBell::Clock;
+  const auto t0 = Clock::now();
+  display::VisualBell linear(marrowick_config::BellAnimation::Linear, 100);
+  EXPECT_DOUBLE_EQ(linear.ring(t0), 1.0);
+  EXPECT_NEAR(linear.intensity_at(t0 + std::chrono::milliseconds(50)), 0.5, 1e-9);
+  EXPECT_DOUBLE_EQ(linear.intensity_at(t0 + std::chrono::milliseconds(100)), 0.0);
+  EXPECT_FALSE(linear.completed(t0 + std::chrono::milliseconds(150)));
+  EXPECT_TRUE(linear.completed(t0 + std::chrono::milliseconds(150)));
+  display::VisualBell ease(marrowick_config::BellAnimation::Ease, 100);
+  EXPECT_DOUBLE_EQ(ease.ring(t0), 0.75);
+  display::VisualBell off(marrowick_config::BellAnimation::Linear, 0);
+  EXPECT_DOUBLE_EQ(off.ring(t0), 0.0);
+}
+
+TEST(DamageTracker, FullFramesAndMergedLines) {
+  auto size = display::SizeInfo::make(200, 200, 10, 18, 0, 0, false);
+  display::DamageTracker t(size.screen_lines, size.columns);
+  EXPECT_EQ(t.rects(size), (std::vector<display::DamageRect>{{0, 0, 200, 200}}));
+  t.swap();
+  EXPECT_TRUE(t.rects(size).empty());
+  t.damage_line(3, 2, 4);
+  t.damage_line(5, 0, 1);
+  t.damage_line(9, 1, 1, true);
+  // Lines two apart still merge: each is widened by a cell height.
+  EXPECT_EQ(t.rects(size).size(), 1u);
+  t.swap();
+  auto next = t.rects(size);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].x, 0);
+  t.swap();
+  EXPECT_TRUE(t.rects(size).empty());
+}
+
+TEST(AtlasPacker, RowsFillLeftToRightThenDown) {
+  renderer::AtlasPacker p;
+  using Place = renderer::AtlasPacker::Place;
+  auto a = std::get<Place>(p.insert(400, 20));
+  auto b = std::get<Place>(p.insert(400, 30));
+  auto c = std::get<Place>(p.insert(400, 10));
+  EXPECT_EQ(a.x, 0);
+  EXPECT_EQ(b.x, 400);
+  EXPECT_EQ(c.x, 0);
+  EXPECT_EQ(c.y, 30);
+  EXPECT_TRUE(std::holds_alternative<renderer::AtlasPacker::TooLarge>(p.insert(1025, 1)));
+  // A glyph exactly as tall as what is left is refused: the test is strict.
+  renderer::AtlasPacker q;
+  q.insert(1024, 1000);
+  EXPECT_TRUE(std::holds_alternative<renderer::AtlasPacker::Full>(q.insert(10, 24)));
+  EXPECT_TRUE(std::holds_alternative<Place>(q.insert(10, 23)));
+}
+
+}  // namespace
+}  // namespace marrowick
