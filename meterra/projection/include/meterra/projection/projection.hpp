@@ -95,3 +95,16 @@ AgentCollect collect_provider(const std::filesystem::path& home, std::string_vie
                               const WindowLoader& load);
 
 }  // namespace meterra::projection
+
+namespace meterra::projection {
+
+// <home>/telemetry/.collect-local.json: when the last collection finished.
+std::filesystem::path collect_stamp_path(const std::filesystem::path& home);
+// The stamp's seconds, when the file holds a usable one.
+std::optional<std::uint64_t> read_collect_stamp(const std::filesystem::path& path);
+// Whether a collection is due at `now_seconds`. A stamp dated after now
+// (a clock set back) counts as no stamp, so it cannot hold collections off.
+bool collection_due(const std::filesystem::path& path, std::int64_t now_seconds, std::uint64_t interval_seconds);
+void write_collect_stamp(const std::filesystem::path& path, std::int64_t now_seconds);
+
+}  // namespace meterra::projection
