@@ -616,3 +616,32 @@ TEST(TiledPanes, StackedIncreaseOfALonePaneGoesFullscreenOnlyWithOthers) {
 
 }  // namespace
 }  // namespace korrin::panes
+
+namespace korrin::panes {
+namespace {
+
+TEST(TiledPanes, StackedIncreaseFoldsNeighboursThatCannotShrink) {
+  testing::Tab tab(40, 20);
+  tab.open_first();
+  tab.add(2);  // 1 above 2, ten rows each
+  ASSERT_EQ(tab.at(2), "0,10 40x10");
+  auto grown = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(2), {Resize::Increase, std::nullopt, false},
+                                                     std::nullopt);
+  ASSERT_TRUE(grown.ok());
+  EXPECT_TRUE(*grown);
+  EXPECT_EQ(tab.at(1), "0,0 40x1");
+  EXPECT_EQ(tab.at(2), "0,1 40x19");
+  auto* pane = tab.tiled.get_pane(PaneId::terminal(2));
+  EXPECT_TRUE(pane->position_and_size().stacked.has_value());
+  EXPECT_TRUE(pane->position_and_size().rows.constraint.is_percent());
+
+  // the opposite resize puts both back
+  auto shrunk = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(2), {Resize::Decrease, std::nullopt, false},
+                                                      std::nullopt);
+  ASSERT_TRUE(shrunk.ok());
+  EXPECT_EQ(tab.at(1), "0,0 40x10");
+  EXPECT_EQ(tab.at(2), "0,10 40x10");
+}
+
+}  // namespace
+}  // namespace korrin::panes

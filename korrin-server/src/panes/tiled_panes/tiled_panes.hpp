@@ -172,6 +172,7 @@ class TiledPanes {
   void update_tombstones(std::optional<Tombstones>& history, PaneId id, GeomSnapshot snapshot);
   GeomSnapshot geometry_snapshot() const;
   bool apply_tombstone(std::optional<Tombstones>& history, PaneId id);
+  bool stack_with_neighbours(PaneId id, Direction side);
 
   OwnedPanes panes_;
   TabCells cells_;
