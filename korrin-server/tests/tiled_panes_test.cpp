@@ -573,3 +573,46 @@ TEST(TiledPaneGrid, HoleFillingHandsDeepBandsToShallowNeighbours) {
 
 }  // namespace
 }  // namespace korrin::panes
+
+namespace korrin::panes {
+namespace {
+
+TEST(TiledPanes, StackedResizeUndoesTheOppositeResize) {
+  testing::Tab tab(100, 10);
+  tab.open_first();
+  tab.add(2);
+  const ResizeStrategy grow{Resize::Increase, std::nullopt, false};
+  const ResizeStrategy shrink{Resize::Decrease, std::nullopt, false};
+  auto before = tab.at(1);
+  auto decreased = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(1), shrink, std::nullopt);
+  ASSERT_TRUE(decreased.ok());
+  EXPECT_TRUE(*decreased);
+  EXPECT_NE(tab.at(1), before);
+  auto restored = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(1), grow, std::nullopt);
+  ASSERT_TRUE(restored.ok());
+  EXPECT_TRUE(*restored);
+  EXPECT_EQ(tab.at(1), before);
+  EXPECT_EQ(tab.at(2), "50,0 50x10");
+}
+
+TEST(TiledPanes, StackedIncreaseOfALonePaneGoesFullscreenOnlyWithOthers) {
+  testing::Tab alone(80, 24);
+  alone.open_first();
+  auto r = alone.tiled.stacked_resize_pane_with_id(PaneId::terminal(1), {Resize::Increase, std::nullopt, false},
+                                                   std::nullopt);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(*r);  // nothing to hide: no fullscreen
+
+  testing::Tab tab(80, 24);
+  tab.open_first();
+  tab.add(2);
+  tab.tiled.toggle_pane_fullscreen(PaneId::terminal(1));
+  auto left = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(1), {Resize::Decrease, std::nullopt, false},
+                                                    std::nullopt);
+  ASSERT_TRUE(left.ok());
+  EXPECT_TRUE(*left);
+  EXPECT_FALSE(tab.tiled.fullscreen_is_active());
+}
+
+}  // namespace
+}  // namespace korrin::panes

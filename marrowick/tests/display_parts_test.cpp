@@ -3,6 +3,8 @@
 #include "display/bell.hpp"
 #include "display/damage.hpp"
 #include "display/hint_labels.hpp"
+#include "display/hints.hpp"
+#include "vte_graphics/processor.hpp"
 #include "display/str_shortener.hpp"
 #include "renderer/atlas.hpp"
 
@@ -15,6 +17,28 @@ TEST(HintLabels, ShortLabelsFirstAndNoneIsAPrefixOfAnother) {
   for (int i = 0; i < 15; ++i) got.push_back(labels.next());
   EXPECT_EQ(got, (std::vector<std::u32string>{U"a", U"b", U"ca", U"cb", U"da", U"db", U"cca", U"ccb", U"cda", U"cdb",
                                               U"dca", U"dcb", U"dda", U"ddb", U"ccca"}));
+}
+
+TEST(HintState, LabelsPickLinksAndUnsafeLinksAreRefused) {
+  auto listener = std::make_shared<marrowick_terminal::event::EventListener>();
+  marrowick_terminal::Term term(marrowick_terminal::TermOptions{}, marrowick_terminal::SizeInfo{5, 40, 8, 16}, listener);
+  vte_graphics::ansi::Processor p;
+  const std::string text = "see https://a.example/x and\r\nhttp://b.example <ok>";
+  p.advance(term, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  display::HintState hints(U"abcd");
+  ASSERT_TRUE(hints.start(term, display::url_hint_pattern()));
+  ASSERT_EQ(hints.matches().size(), 2u);
+  // The last match has the first label.
+  EXPECT_EQ(hints.labels()[1], U"a");
+  EXPECT_EQ(hints.labels()[0], U"b");
+  EXPECT_EQ(hints.input(term, U'b'), "https://a.example/x");
+  EXPECT_FALSE(hints.active());
+  ASSERT_TRUE(hints.start(term, display::url_hint_pattern()));
+  EXPECT_EQ(hints.input(term, U'z'), std::nullopt);
+  EXPECT_FALSE(hints.active());
+  EXPECT_TRUE(display::safe_to_open("https://a.example/x"));
+  EXPECT_FALSE(display::safe_to_open("https://a.example/\x1b]52;c;x"));
+  EXPECT_FALSE(display::safe_to_open(""));
 }
 
 TEST(StrShortener, CutsAtEitherSide) {

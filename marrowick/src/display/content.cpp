@@ -165,7 +165,32 @@ Snapshot take_snapshot(const mt::Term& term, const marrowick_config::UiConfig& c
         rc.bg_alpha = transparent ? opacity : 1;
       }
 
-      if (selection && selection->contains_cell(cell, point, cursor_point, shape)) {
+      bool hinted = false;
+      if (inputs.hint_matches) {
+        const auto& ms = *inputs.hint_matches;
+        for (std::size_t i = 0; i < ms.size(); ++i) {
+          if (point < ms[i].start || ms[i].end < point) continue;
+          hinted = true;
+          const auto& label = (*inputs.hint_labels)[i];
+          const mt::Point top{-static_cast<mt::Line>(offset), 0};
+          const mt::Point start = std::max(ms[i].start, top);
+          const std::int64_t pos = (static_cast<std::int64_t>(point.line) - start.line) * static_cast<std::int64_t>(columns) +
+                                   static_cast<std::int64_t>(point.column) - static_cast<std::int64_t>(start.column);
+          const std::size_t p = pos < 0 ? 0 : static_cast<std::size_t>(pos);
+          if (p >= label.size()) {
+            rc.flags |= mt::flags::UNDERLINE;
+          } else {
+            rc.character = label[p];
+            const auto& pair = p == 0 ? config.colors.hints_start : config.colors.hints_end;
+            const Rgb fg = pair.foreground.resolve(rc.fg, rc.bg), bg = pair.background.resolve(rc.fg, rc.bg);
+            if (pair.background.kind != marrowick_config::CellRgb::Kind::CellBackground) rc.bg_alpha = 1;
+            rc.fg = fg;
+            rc.bg = bg;
+          }
+          break;
+        }
+      }
+      if (!hinted && selection && selection->contains_cell(cell, point, cursor_point, shape)) {
         const auto& pair = config.colors.selection;
         Rgb fg = pair.foreground.resolve(rc.fg, rc.bg);
         Rgb bg = pair.background.resolve(rc.fg, rc.bg);

@@ -8,6 +8,7 @@
 #include "display/color.hpp"
 #include "display/size_info.hpp"
 #include "marrowick_config/ui_config.hpp"
+#include "marrowick_terminal/search.hpp"
 #include "marrowick_terminal/term.hpp"
 
 namespace marrowick::display {
@@ -72,6 +73,9 @@ struct SnapshotInputs {
   bool cursor_blink_hidden = false;
   bool search_typing = false;
   bool preedit_showing = false;
+  // Hint matches with what is left of their labels, while hints are chosen.
+  const std::vector<marrowick_terminal::SearchMatch>* hint_matches = nullptr;
+  const std::vector<std::u32string>* hint_labels = nullptr;
 };
 
 Snapshot take_snapshot(const marrowick_terminal::Term& term, const marrowick_config::UiConfig& config,

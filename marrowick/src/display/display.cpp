@@ -150,7 +150,12 @@ void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const mar
   marrowick_terminal::graphics::UpdateQueues queues;
   {
     auto term = terminal.lock();
-    snap = take_snapshot(*term, config, colors_, SnapshotInputs{cursor_blink_hidden, search_bar.has_value(), false});
+    SnapshotInputs inputs{cursor_blink_hidden, search_bar.has_value(), false, nullptr, nullptr};
+    if (hints && hints->active()) {
+      inputs.hint_matches = &hints->matches();
+      inputs.hint_labels = &hints->labels();
+    }
+    snap = take_snapshot(*term, config, colors_, inputs);
     term->reset_damage();
     queues = term->graphics().take_queues();
   }

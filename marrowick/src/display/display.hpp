@@ -8,6 +8,7 @@
 #include "display/bell.hpp"
 #include "display/color.hpp"
 #include "display/content.hpp"
+#include "display/hints.hpp"
 #include "display/size_info.hpp"
 #include "marrowick_config/ui_config.hpp"
 #include "marrowick_terminal/event_loop.hpp"
@@ -48,6 +49,7 @@ class Display {
             const std::optional<Message>& message, const std::optional<std::string>& search_bar = std::nullopt);
 
   bool cursor_blink_hidden = false;
+  const HintState* hints = nullptr;
   // The next frame's pixels (RGBA, rows bottom to top) are copied here
   // before it is presented; for tests and screenshots.
   std::vector<std::uint8_t>* capture = nullptr;

@@ -59,7 +59,31 @@ void spawn_detached(const marrowick_config::Program& program) {
   mt::tty::reap_detached_child(mt::tty::ChildProcess{pid, std::nullopt});
 }
 
+std::u32string input_text_to_u32(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    char32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+    for (int k = 1; k < len && i + static_cast<std::size_t>(k) < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
 }  // namespace
+
+void WindowContext::open_url(const std::string& url) {
+  if (!display::safe_to_open(url)) {
+    spdlog::warn("Refusing to open a link with control characters");
+    return;
+  }
+  // Started directly, never through a shell.
+  const char* opener = std::getenv("MARROWICK_URL_OPENER");
+  spawn_detached(marrowick_config::Program{opener && *opener ? opener : "xdg-open", {url}});
+}
 
 std::variant<std::unique_ptr<WindowContext>, std::string> WindowContext::create(
     WindowId id, const marrowick_config::Loaded& loaded, const cli::WindowOptions& options,
@@ -79,6 +103,12 @@ std::variant<std::unique_ptr<WindowContext>, std::string> WindowContext::create(
   if (auto* e = std::get_if<std::string>(&display)) return *e;
   ctx->display_ = std::move(std::get<0>(display));
   ctx->hold_ = options.terminal_options.hold;
+  {
+    std::u32string alphabet;
+    for (char32_t c : input_text_to_u32(config.hints.alphabet)) alphabet.push_back(c);
+    ctx->hints_ = std::make_unique<display::HintState>(alphabet);
+    ctx->display_->hints = ctx->hints_.get();
+  }
 
   auto proxy = std::make_shared<EventProxy>(queue, id);
   const auto& size = ctx->display_->size();
@@ -239,6 +269,13 @@ bool WindowContext::process_key_bindings(const window::KeyInput& in, WindowReque
     suppress = suppress.value_or(true) && !receive;
     execute(b.action, requests);
   }
+  // The built-in link hint: Control+Shift+o.
+  if (key.key == marrowick_config::Key::character("o") && in.mods == (mods::CONTROL | mods::SHIFT) && !search_) {
+    auto term = terminal_->lock();
+    hints_->start(*term, display::url_hint_pattern());
+    dirty_ = true;
+    suppress = true;
+  }
   return suppress.value_or(false);
 }
 
@@ -260,6 +297,19 @@ void WindowContext::key_input(const window::KeyInput& in, WindowRequests& reques
     return;
   }
   blink_start_ = std::chrono::steady_clock::now();
+  if (hints_->active()) {
+    std::optional<std::string> picked;
+    {
+      auto term = terminal_->lock();
+      for (char32_t c : input_text_to_u32(in.key.text)) {
+        picked = hints_->input(*term, c);
+        if (picked || !hints_->active()) break;
+      }
+    }
+    if (picked) open_url(*picked);
+    dirty_ = true;
+    return;
+  }
   if (process_key_bindings(in, requests)) return;
   if (search_) {
     if (in.key.logical.is_named(marrowick_config::NamedKey::Backspace)) {

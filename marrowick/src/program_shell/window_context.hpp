@@ -79,6 +79,8 @@ class WindowContext {
     std::optional<marrowick_terminal::SearchMatch> focused;
   };
   std::optional<SearchState> search_;
+  std::unique_ptr<display::HintState> hints_;
+  void open_url(const std::string& url);
 
   WindowId id_ = 0;
   marrowick_config::Loaded loaded_;

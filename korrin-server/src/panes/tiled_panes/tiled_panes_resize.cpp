@@ -91,3 +91,77 @@ void TiledPanes::update_tombstones_before_decrease(PaneId id, GeomSnapshot snaps
 }
 
 }  // namespace korrin::panes
+
+namespace korrin::panes {
+
+GeomSnapshot TiledPanes::geometry_snapshot() const {
+  GeomSnapshot snapshot;
+  for (const auto& [id, pane] : panes_) snapshot.emplace(id, pane->current_geom());
+  return snapshot;
+}
+
+// Puts every pane back where the newest snapshot of the history has it.
+bool TiledPanes::apply_tombstone(std::optional<Tombstones>& history, PaneId id) {
+  if (!history || history->pane_id != id || history->snapshots.empty()) return false;
+  GeomSnapshot snapshot = std::move(history->snapshots.back());
+  history->snapshots.pop_back();
+  if (snapshot.size() != panes_.size()) {
+    history.reset();
+    return false;
+  }
+  for (auto& [pid, pane] : panes_) {
+    if (auto it = snapshot.find(pid); it != snapshot.end()) pane->set_geom(it->second);
+  }
+  set_pane_frames(draw_pane_frames_);
+  return true;
+}
+
+Result<bool> TiledPanes::stacked_resize_pane_with_id(PaneId id, const ResizeStrategy& strategy,
+                                                     std::optional<ResizeStep> step) {
+  const ResizeStep side_step = step.value_or(ResizeStep{30.0, 30.0});
+  if (strategy.resize == Resize::Increase) {
+    if (apply_tombstone(tombstones_before_decrease_, id)) return true;
+    GeomSnapshot before = geometry_snapshot();
+    auto g = grid();
+    const std::pair<Direction, std::vector<PaneId>> sides[] = {
+        {Direction::Up, g.direct_neighboring_pane_ids_above(id)},
+        {Direction::Down, g.direct_neighboring_pane_ids_below(id)},
+        {Direction::Left, g.direct_neighboring_pane_ids_to_the_left(id)},
+        {Direction::Right, g.direct_neighboring_pane_ids_to_the_right(id)},
+    };
+    for (const auto& [direction, neighbours] : sides) {
+      if (neighbours.empty()) continue;
+      if (resize_pane_with_id(ResizeStrategy{Resize::Increase, direction, false}, id, side_step)) {
+        update_tombstones_before_increase(id, std::move(before));
+        return true;
+      }
+    }
+    auto plain = resize_pane_with_id(strategy, id, std::nullopt);
+    if (!plain) return Err(plain.error());
+    if (*plain) {
+      update_tombstones_before_increase(id, std::move(before));
+      return true;
+    }
+    if (fullscreen_is_active_) return false;
+    toggle_pane_fullscreen(id);
+    return fullscreen_is_active_.has_value();
+  }
+  if (fullscreen_is_active_) {
+    unset_fullscreen();
+    return true;
+  }
+  if (apply_tombstone(tombstones_before_increase_, id)) return true;
+  GeomSnapshot before = geometry_snapshot();
+  for (std::optional<ResizeStep> attempt : {std::optional<ResizeStep>(side_step), std::optional<ResizeStep>()}) {
+    auto plain = resize_pane_with_id(strategy, id, attempt);
+    if (!plain) return Err(plain.error());
+    if (*plain) {
+      update_tombstones_before_decrease(id, std::move(before));
+      set_pane_frames(draw_pane_frames_);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace korrin::panes

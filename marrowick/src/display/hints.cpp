@@ -1,0 +1,89 @@
+#include "display/hints.hpp"
+
+#include <algorithm>
+
+#include "display/hint_labels.hpp"
+
+namespace marrowick::display {
+
+namespace mt = marrowick_terminal;
+
+const std::string& url_hint_pattern() {
+  static const std::string pattern =
+      std::string("(ipfs:|ipns:|magnet:|mailto:|gemini://|gopher://|https://|http://|news:|file:|git://|ssh:|ftp://)") +
+      "[^" + std::string(1, '\0') + "-\x1f\x7f-\xc2\x9f<>\"\\s{-}\\^\u27e8\u27e9`\\\\]+";
+  return pattern;
+}
+
+bool HintState::start(const mt::Term& term, const std::string& pattern) {
+  std::string error;
+  regex_ = mt::RegexSearch::create(pattern, &error);
+  keys_.clear();
+  if (!regex_) return false;
+  update(term);
+  return active();
+}
+
+void HintState::stop() {
+  regex_.reset();
+  matches_.clear();
+  labels_.clear();
+  keys_.clear();
+}
+
+void HintState::update(const mt::Term& term) {
+  const auto offset = static_cast<mt::Line>(term.grid().display_offset());
+  const mt::Point top{-offset, 0};
+  const mt::Point bottom{static_cast<mt::Line>(term.screen_lines()) - 1 - offset, term.last_column()};
+  matches_ = term.regex_matches(*regex_, top, bottom, mt::Direction::Right);
+  if (matches_.empty()) {
+    stop();
+    return;
+  }
+  // The last match gets the first (shortest) label.
+  labels_.assign(matches_.size(), {});
+  full_labels_.assign(matches_.size(), {});
+  HintLabels generator(alphabet_);
+  for (std::size_t i = matches_.size(); i-- > 0;) {
+    full_labels_[i] = generator.next();
+    const auto& label = full_labels_[i];
+    if (label.size() >= keys_.size() && label.compare(0, keys_.size(), keys_) == 0) {
+      labels_[i] = label.substr(keys_.size());
+    }
+  }
+}
+
+std::optional<std::string> HintState::input(const mt::Term& term, char32_t c) {
+  if (!active()) return std::nullopt;
+  if (c == 0x03 || c == 0x1b) {
+    stop();
+    return std::nullopt;
+  }
+  if (c == 0x08 || c == 0x7f || c == 0x1f) {
+    if (!keys_.empty()) keys_.pop_back();
+    update(term);
+    return std::nullopt;
+  }
+  keys_.push_back(c);
+  update(term);
+  if (!active()) return std::nullopt;
+  for (std::size_t i = 0; i < full_labels_.size(); ++i) {
+    if (full_labels_[i] == keys_) {
+      std::string text = term.bounds_to_string(matches_[i].start, matches_[i].end);
+      stop();
+      return text;
+    }
+  }
+  // Typed letters that start no label end the selection.
+  if (std::all_of(labels_.begin(), labels_.end(), [](const auto& l) { return l.empty(); })) stop();
+  return std::nullopt;
+}
+
+bool safe_to_open(const std::string& url) {
+  return !url.empty() && std::none_of(url.begin(), url.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7f;
+  });
+}
+
+}  // namespace marrowick::display

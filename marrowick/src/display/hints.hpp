@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "marrowick_terminal/search.hpp"
+#include "marrowick_terminal/term.hpp"
+
+namespace marrowick::display {
+
+// The URL pattern of the built-in hint.
+const std::string& url_hint_pattern();
+
+// Hint selection: the visible matches of a pattern, each with a label of
+// letters; typing a whole label picks its match.
+class HintState {
+ public:
+  explicit HintState(std::u32string alphabet) : alphabet_(std::move(alphabet)) {}
+  bool active() const { return regex_ != nullptr; }
+  // Starts selecting; false when nothing on screen matches.
+  bool start(const marrowick_terminal::Term& term, const std::string& pattern);
+  void stop();
+  // One typed character: the picked text once a label is complete.
+  std::optional<std::string> input(const marrowick_terminal::Term& term, char32_t c);
+  const std::vector<marrowick_terminal::SearchMatch>& matches() const { return matches_; }
+  const std::vector<std::u32string>& labels() const { return labels_; }
+
+ private:
+  void update(const marrowick_terminal::Term& term);
+  std::u32string alphabet_;
+  std::unique_ptr<marrowick_terminal::RegexSearch> regex_;
+  std::vector<marrowick_terminal::SearchMatch> matches_;
+  std::vector<std::u32string> labels_;       // the part still to type
+  std::vector<std::u32string> full_labels_;
+  std::u32string keys_;
+};
+
+// A URL is handed to the opener only when it carries no control characters.
+bool safe_to_open(const std::string& url);
+
+}  // namespace marrowick::display
