@@ -316,6 +316,10 @@ class Grid : public VtPerformer {
   // Bounds on what a program can make the grid hold.
   static constexpr size_t MAX_UI_COMPONENT_BYTES = 1u << 20;
   static constexpr size_t MAX_TITLE_STACK = 1000;
+  // A title longer than this is cut; the stack keeps at most
+  // MAX_TITLE_STACK_BYTES of titles, dropping the oldest.
+  static constexpr size_t MAX_TITLE_BYTES = 4096;
+  static constexpr size_t MAX_TITLE_STACK_BYTES = 1u << 20;
 
  private:
   Cursor new_cursor() const;
