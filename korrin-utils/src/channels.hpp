@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <concepts>
 #include <condition_variable>
 #include <cstdint>
@@ -112,6 +113,35 @@ struct SendError {
     T item;
 };
 
+enum class RecvTimeoutError { Timeout, Disconnected };
+
+// Lets one thread sleep until any of several channels has news (an item or a
+// closing): each channel bumps the waker's count, the sleeper waits for the
+// count to move past what it saw before it looked at the channels.
+class Waker {
+public:
+    void wake() {
+        {
+            std::lock_guard lock(mu_);
+            ++epoch_;
+        }
+        cv_.notify_all();
+    }
+    std::uint64_t epoch() {
+        std::lock_guard lock(mu_);
+        return epoch_;
+    }
+    void wait_past(std::uint64_t seen) {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return epoch_ != seen; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::uint64_t epoch_ = 0;
+};
+
 namespace detail {
 
 template <class T>
@@ -135,6 +165,7 @@ public:
         push(std::move(item));
         // Waking is only paid for when someone sleeps on the other side.
         if (waiting_receivers_ > 0) not_empty_.notify_one();
+        if (waker_) waker_->wake();
         return {};
     }
 
@@ -149,10 +180,45 @@ public:
         return pop(lock);
     }
 
+    template <class Rep, class Period>
+    Result<T, RecvTimeoutError> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
+        std::unique_lock lock(mu_);
+        if (count_ == 0 && senders_ != 0) {
+            ++waiting_receivers_;
+            // A deadline too far to represent means no limit at all.
+            const auto now = std::chrono::steady_clock::now();
+            const bool unlimited =
+                timeout > std::chrono::duration_cast<std::chrono::duration<Rep, Period>>(
+                              std::chrono::steady_clock::time_point::max() - now);
+            auto ready = [&] { return count_ > 0 || senders_ == 0; };
+            if (unlimited) {
+                not_empty_.wait(lock, ready);
+            } else {
+                not_empty_.wait_until(lock, now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout),
+                                      ready);
+            }
+            --waiting_receivers_;
+        }
+        if (count_ > 0) return pop(lock).value();
+        if (senders_ == 0) return Err(RecvTimeoutError::Disconnected);
+        return Err(RecvTimeoutError::Timeout);
+    }
+
     std::optional<T> try_recv() {
         std::unique_lock lock(mu_);
         if (count_ == 0) return std::nullopt;
         return pop(lock);
+    }
+
+    // True once every sender is gone and nothing is left to take.
+    bool drained() {
+        std::lock_guard lock(mu_);
+        return count_ == 0 && senders_ == 0;
+    }
+
+    void set_waker(std::shared_ptr<Waker> waker) {
+        std::lock_guard lock(mu_);
+        waker_ = std::move(waker);
     }
 
     void add_sender() {
@@ -161,7 +227,10 @@ public:
     }
     void drop_sender() {
         std::lock_guard lock(mu_);
-        if (--senders_ == 0) not_empty_.notify_all();
+        if (--senders_ == 0) {
+            not_empty_.notify_all();
+            if (waker_) waker_->wake();
+        }
     }
     void add_receiver() {
         std::lock_guard lock(mu_);
@@ -240,6 +309,7 @@ private:
     std::size_t receivers_ = 0;
     std::size_t waiting_receivers_ = 0;
     std::size_t waiting_senders_ = 0;
+    std::shared_ptr<Waker> waker_;
 };
 
 }  // namespace detail
@@ -287,7 +357,14 @@ public:
     // The next item; none once every sender is gone and the queue is empty.
     std::optional<T> recv() const { return s_->recv(); }
     std::optional<T> try_recv() const { return s_->try_recv(); }
+    template <class Rep, class Period>
+    Result<T, RecvTimeoutError> recv_timeout(std::chrono::duration<Rep, Period> timeout) const {
+        return s_->recv_timeout(timeout);
+    }
     std::size_t len() const { return s_->len(); }
+    bool drained() const { return s_->drained(); }
+    // The waker is told of every item and of the channel closing.
+    void set_waker(std::shared_ptr<Waker> waker) const { s_->set_waker(std::move(waker)); }
 
 private:
     std::shared_ptr<detail::ChannelState<T>> s_;
