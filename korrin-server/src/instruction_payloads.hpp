@@ -28,14 +28,18 @@ template <class T>
 using ReplySender = Sender<T>;
 
 // Records defined elsewhere in the server.
+namespace panes {
+struct HostQuery;
+struct LoadingIndication;
+}  // namespace panes
+using panes::HostQuery;
+using panes::LoadingIndication;
 struct SessionLayoutMetadata;
 struct ViewerCreationFence;
-struct LoadingIndication;
 struct ReconfigureParams;
 struct PaneScrollbackResponse;
 struct RegexHighlight;
 struct WorkspaceProjectionReady;
-struct HostQuery;
 struct DumpSessionLayoutResponse;
 struct PaneListEntry;
 struct ListTabsResponse;
