@@ -14,6 +14,16 @@
 
 namespace korrin::testing {
 
+// The instruction of a kind, whether the kinds are a plain or a boxed union.
+template <class Kind, class V>
+Kind* kind_if(V& v) {
+  if constexpr (requires { v.template get_if<Kind>(); }) {
+    return v.template get_if<Kind>();
+  } else {
+    return std::get_if<Kind>(&v);
+  }
+}
+
 struct BusRecorder {
   ThreadSenders senders;
   std::optional<Receiver<ContextItem<ScreenInstruction>>> screen;
@@ -40,7 +50,7 @@ struct BusRecorder {
   static std::vector<Kind> drain(R& receiver) {
     std::vector<Kind> out;
     while (auto item = receiver->try_recv()) {
-      if (auto* k = std::get_if<Kind>(&item->first.kind)) out.push_back(std::move(*k));
+      if (auto* k = kind_if<Kind>(item->first.kind)) out.push_back(std::move(*k));
     }
     return out;
   }
