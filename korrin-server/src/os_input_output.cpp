@@ -78,16 +78,25 @@ struct Registry {
 class RawFdReader : public AsyncReader {
 public:
     RawFdReader(int fd, std::shared_ptr<Registry> registry, std::uint32_t id, std::uint64_t activation)
-        : fd_(fd), registry_(std::move(registry)), id_(id), activation_(activation) {}
+        : fd_(fd), registry_(std::move(registry)), id_(id), activation_(activation) {
+        cancel_ = std::make_shared<EventFd>();
+    }
     ~RawFdReader() override {
         if (fd_ >= 0) {
             registry_->invalidate(id_, activation_);
             ::close(fd_);
         }
     }
+    std::function<void()> canceller() override {
+        return [c = cancel_] { c->signal(); };
+    }
     Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
         if (fd_ < 0) return Err(Error::msg("RawFdAsyncReader used after init"));
         for (;;) {
+            {
+                pollfd c{cancel_->fd, POLLIN, 0};
+                if (::poll(&c, 1, 0) > 0) return std::size_t{0};
+            }
             ssize_t n = ::read(fd_, buffer.data(), buffer.size());
             if (n >= 0) return static_cast<std::size_t>(n);
             // A master whose slave side has gone reports EIO: the end of
@@ -95,12 +104,24 @@ public:
             if (errno == EIO) return std::size_t{0};
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) return Err(sys_error(errno));
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return Err(sys_error(errno));
+            pollfd p[2] = {{fd_, POLLIN, 0}, {cancel_->fd, POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0 && errno != EINTR) return Err(sys_error(errno));
+            if (p[1].revents & POLLIN) return std::size_t{0};
         }
     }
 
 private:
+    struct EventFd {
+        int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ~EventFd() {
+            if (fd >= 0) ::close(fd);
+        }
+        void signal() {
+            std::uint64_t one = 1;
+            [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+        }
+    };
+    std::shared_ptr<EventFd> cancel_;
     int fd_;
     std::shared_ptr<Registry> registry_;
     std::uint32_t id_;
