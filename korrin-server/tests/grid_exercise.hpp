@@ -24,7 +24,7 @@ inline void exercise(const uint8_t* data, size_t size) {
   if (size < 3) return;
   const size_t rows = 1 + data[0] % 30, cols = 1 + data[1] % 90;
   auto cell = std::make_shared<std::optional<SizeInPixels>>();
-  if (data[2] & 1) *cell = SizeInPixels{1 + data[2] % 12u, 1 + data[2] % 7u};
+  if (data[2] & 1) *cell = SizeInPixels{.width = 1 + data[2] % 7u, .height = 1 + data[2] % 12u};
   Grid grid(rows, cols, std::make_shared<LinkHandler>(), cell, std::make_shared<SixelImageStore>(), Style{}, {});
   grid.ui_renderer = [](const UiComponentRequest& r, const Style&, bool) {
     return r.items.empty() ? std::string("\x1b[1;1H-") : "\x1b[2;2H" + r.items[0];

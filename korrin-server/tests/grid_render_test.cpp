@@ -181,7 +181,7 @@ TEST(GridRender, ContentsAndDump) {
 
 TEST(GridRender, ImageChunks) {
   Term t(4, 10);
-  *t.cell_size = SizeInPixels{10, 5};  // height 10, width 5
+  *t.cell_size = SizeInPixels{.width = 5, .height = 10};  // height 10, width 5
   SixelImage img;
   img.width = 20;
   img.height = 20;

@@ -60,7 +60,7 @@ TEST(SixelEncoder, RoundTrip) {
 
 TEST(SixelGrid, PlacementMovesTheCursor) {
   Term t(10, 20);
-  *t.cell_size = SizeInPixels{8, 4};
+  *t.cell_size = SizeInPixels{.width = 4, .height = 8};
   t << block(8, 4, 2);  // 20 pixel rows
   ASSERT_EQ(t.grid.sixel_grid.locations().size(), 1u);
   EXPECT_EQ(t.grid.sixel_grid.locations().begin()->second, (PixelRect{0, 0, 8, 20}));
@@ -68,7 +68,7 @@ TEST(SixelGrid, PlacementMovesTheCursor) {
   EXPECT_TRUE(t.grid.should_render);
 
   Term d(10, 20);
-  *d.cell_size = SizeInPixels{8, 4};
+  *d.cell_size = SizeInPixels{.width = 4, .height = 8};
   d << "\x1b[5;5H\x1b[?80h" << block(8, 1);
   EXPECT_EQ(d.grid.sixel_grid.locations().begin()->second.x, 0u);
   EXPECT_EQ(d.cursor(), (std::pair<size_t, size_t>{4, 4}));
@@ -85,7 +85,7 @@ TEST(SixelGrid, WithoutCellSizeNothingIsPlaced) {
 
 TEST(SixelGrid, CoveredImageIsReapedAtTheNextRender) {
   Term t(10, 20);
-  *t.cell_size = SizeInPixels{8, 4};
+  *t.cell_size = SizeInPixels{.width = 4, .height = 8};
   t << block(8, 2) << "\x1b[H" << block(8, 2);
   ASSERT_EQ(t.grid.sixel_grid.locations().size(), 1u);
   EXPECT_EQ(t.store->size(), 2u);
@@ -96,7 +96,7 @@ TEST(SixelGrid, CoveredImageIsReapedAtTheNextRender) {
 TEST(SixelGrid, TextErasesPixelsAndScrolledOutImagesGo) {
   testing::ScopedScrollbackLimit limit(2);
   Term t(3, 20);
-  *t.cell_size = SizeInPixels{6, 4};
+  *t.cell_size = SizeInPixels{.width = 4, .height = 6};
   t << block(8, 1) << "\x1b[HX";
   const uint32_t id = t.grid.sixel_grid.locations().begin()->first;
   const auto& img = t.store->find(id)->image;
@@ -110,20 +110,20 @@ TEST(SixelGrid, TextErasesPixelsAndScrolledOutImagesGo) {
 
 TEST(SixelGrid, CellSizeChangeRescalesPlacements) {
   Term t(10, 20);
-  *t.cell_size = SizeInPixels{16, 8};
+  *t.cell_size = SizeInPixels{.width = 8, .height = 16};
   t.grid.change_size(10, 20);  // the grid records the size it places with
   SixelImage img;
   img.width = img.height = 1;
   img.pixels = {0xFF000000u};
   t.grid.sixel_grid.place(PixelRect{16, 32, 1, 1}, img);
-  *t.cell_size = SizeInPixels{20, 10};
+  *t.cell_size = SizeInPixels{.width = 10, .height = 20};
   t.grid.change_size(10, 20);
   EXPECT_EQ(t.grid.sixel_grid.locations().begin()->second, (PixelRect{20, 40, 1, 1}));
 }
 
 TEST(SixelGrid, EraseDisplayClearsImages) {
   Term t(10, 20);
-  *t.cell_size = SizeInPixels{8, 4};
+  *t.cell_size = SizeInPixels{.width = 4, .height = 8};
   t << block(8, 1) << "\x1b[2J";
   EXPECT_TRUE(t.grid.sixel_grid.locations().empty());
   EXPECT_EQ(t.store->size(), 0u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/keys.hpp"
+#include "size_in_pixels.hpp"
 #include "data/pane_id.hpp"
 #include "data/pane_info.hpp"
 #include "data/permissions.hpp"
@@ -18,12 +19,6 @@
 #include "pane_size.hpp"
 
 namespace korrin {
-
-struct SizeInPixels {
-    std::size_t width = 0;
-    std::size_t height = 0;
-    friend bool operator==(const SizeInPixels&, const SizeInPixels&) = default;
-};
 
 // What the host terminal told about its pixels; either part may be unknown.
 struct PixelDimensions {

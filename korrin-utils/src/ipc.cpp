@@ -111,6 +111,13 @@ Status IpcSender::drain() {
 }
 
 Status IpcSender::send_frame(std::string_view body) {
+    // The peer refuses such a frame anyway, and a length past 32 bits would
+    // wrap: refuse it here rather than report a send that cannot arrive.
+    if (body.size() > MAX_FRAME_LEN) {
+        return Err(io_error(IoErrorKind::InvalidInput, "frame length " + std::to_string(body.size()) +
+                                                           " exceeds the limit of " + std::to_string(MAX_FRAME_LEN) +
+                                                           " bytes"));
+    }
     const auto n = static_cast<std::uint32_t>(body.size());
     const char len[4] = {static_cast<char>(n & 0xff), static_cast<char>((n >> 8) & 0xff),
                          static_cast<char>((n >> 16) & 0xff), static_cast<char>((n >> 24) & 0xff)};

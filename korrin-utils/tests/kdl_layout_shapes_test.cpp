@@ -275,6 +275,13 @@ TEST(LayoutShapes, MendedFaults) {
     EXPECT_EQ(rel.tabs[0].floating[0].run, (korrin::Run{RunCwd{"rel"}}));
     const Layout rel_one_pane = must("layout cwd=\"rel\" { floating_panes { pane; }; }");
     EXPECT_EQ(rel_one_pane.template_->floating[0].run, (korrin::Run{RunCwd{"rel"}}));
+    // ... also on the tab root and on the one-pane shape.
+    EXPECT_EQ(rel.tabs[0].tiled.run, (korrin::Run{RunCwd{"rel"}}));
+    const Layout empty = must("layout cwd=\"w\" { }");
+    ASSERT_TRUE(empty.template_.has_value());
+    EXPECT_EQ(empty.template_->tiled.run, (korrin::Run{RunCwd{"w"}}));
+    const Layout one_pane = must("layout cwd=\"w\" { pane; }");
+    EXPECT_EQ(one_pane.template_->tiled.children[0].run, (korrin::Run{RunCwd{"w"}}));
 
     // Floating panes of the one-pane shape stay when a new tab template exists.
     const Layout kept = must("layout { new_tab_template { pane; }; floating_panes { pane name=\"f\"; }; }");
@@ -313,6 +320,18 @@ TEST(LayoutShapes, MendedFaults) {
     ASSERT_FALSE(big.ok());
     EXPECT_NE(big.error().kdl_error()->error_message.find("is larger than"), std::string::npos);
     fs::remove_all(dir);
+
+    // A layout from the network may not read local files into panes, by
+    // absolute path or by climbing out of its "folder".
+    for (const char* name : {"/etc/passwd", "../../../../etc/passwd", "hello.txt"}) {
+        const std::string text = std::string("layout { floating_panes { pane contents_file=\"") + name +
+                                 "\"; }; pane contents_file=\"" + name + "\"; }";
+        auto fetched = Layout::from_kdl(text, std::string("https://example.invalid/a/b/layout.kdl"), std::nullopt,
+                                        std::nullopt);
+        ASSERT_FALSE(fetched.ok()) << name;
+        EXPECT_NE(fetched.error().kdl_error()->error_message.find("not allowed in a layout fetched from the network"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

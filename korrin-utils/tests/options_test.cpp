@@ -20,8 +20,8 @@ ConfigResult<Options> read_options(const std::string& text) {
 TEST(Options, ReadsValuesOfEveryKind) {
     auto o = read_options(
         "simplified_ui true\ntheme name=\"dark\"\ndefault_mode \"EnterSearch\"\nscroll_buffer_size 0x10\n"
-        "copy_clipboard \"Primary\"\nweb_sharing \"Off\"\nweb_server_ip \"::1\"\nweb_server_port 70000\n"
-        "client_async_worker_tasks 0\nauto_lock_after_seconds -1\ndefault_shell \"~/bin/fish\"\ntheme \"second\"\n"
+        "copy_clipboard \"Primary\"\nweb_sharing \"Off\"\nweb_server_ip \"::1\"\nweb_server_port 65535\n"
+        "client_async_worker_tasks 0\nauto_lock_after_seconds 9223372036854775807\ndefault_shell \"~/bin/fish\"\ntheme \"second\"\n"
         "keybinds {\n    mouse_mode false\n}\non_force_close \"quit\"\n");
     ASSERT_TRUE(o.ok()) << o.error().message();
     EXPECT_EQ(o->simplified_ui, true);
@@ -31,9 +31,9 @@ TEST(Options, ReadsValuesOfEveryKind) {
     EXPECT_EQ(o->copy_clipboard, Clipboard::Primary);
     EXPECT_EQ(o->web_sharing, WebSharing::Off);
     EXPECT_EQ(o->web_server_ip->to_string(), "::1");
-    EXPECT_EQ(o->web_server_port, 4464);
+    EXPECT_EQ(o->web_server_port, 65535);
     EXPECT_EQ(o->client_async_worker_tasks, 0u);
-    EXPECT_EQ(o->auto_lock_after_seconds, UINT64_MAX);
+    EXPECT_EQ(o->auto_lock_after_seconds, 9223372036854775807u);
     EXPECT_EQ(o->default_shell, std::filesystem::path("~/bin/fish"));
     EXPECT_FALSE(o->mouse_mode);
     EXPECT_EQ(o->on_force_close, OnForceClose::Quit);
@@ -64,6 +64,12 @@ TEST(Options, ErrorsWithMessagesAndSpans) {
         {"client_async_worker_tasks -3", "Number of client async worker tasks must be greater than 0, found '-3'",
          "-3"},
         {"theme 3\non_force_close \"x\"", "Invalid value for on_force_close: 'x'", "\"x\""},
+        // Out-of-range numbers are refused rather than narrowed or wrapped.
+        {"web_server_port 70000", "Property web_server_port must be between 0 and 65535, found '70000'", "70000"},
+        {"web_server_port -1", "Property web_server_port must be between 0 and 65535, found '-1'", "-1"},
+        {"scroll_buffer_size -1", "Property scroll_buffer_size must be a non-negative integer, found '-1'", "-1"},
+        {"auto_lock_after_seconds -5", "Property auto_lock_after_seconds must be a non-negative integer, found '-5'",
+         "-5"},
     };
     for (const auto& c : cases) {
         auto o = read_options(c.doc);
@@ -96,7 +102,7 @@ TEST(Options, WrittenDocumentReadsBackTheSameOptions) {
     o.web_sharing = WebSharing::Disabled;
     o.web_server_ip = IpAddr::parse("::1");
     o.web_server_port = 0;
-    o.scroll_buffer_size = UINT64_MAX;
+    o.scroll_buffer_size = static_cast<std::uint64_t>(INT64_MAX);
     o.visual_bell = false;
     o.default_layout = "compact";
     for (const Options& opts : {Options{}, o}) {
@@ -109,7 +115,7 @@ TEST(Options, WrittenDocumentReadsBackTheSameOptions) {
     }
     std::string text = print_config_document(o.to_kdl());
     EXPECT_NE(text.find("default_mode \"renamepane\"\n"), std::string::npos);
-    EXPECT_NE(text.find("scroll_buffer_size -1\n"), std::string::npos);
+    EXPECT_NE(text.find("scroll_buffer_size 9223372036854775807\n"), std::string::npos);
     EXPECT_NE(text.find("web_server_ip \"::1\"\n"), std::string::npos);
     EXPECT_NE(text.find("// default is true\nvisual_bell false\n"), std::string::npos);
     EXPECT_NE(text.find(" \n// Use a simplified UI without special fonts (arrow glyphs)\n// Options:\n//   - true\n"

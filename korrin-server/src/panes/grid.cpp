@@ -429,6 +429,9 @@ void Grid::fill_viewport(const TerminalCharacter& c) {
 void Grid::rotate_scroll_region_down(size_t count) {
   const auto [top, bottom] = scroll_region;
   pad_lines_until(bottom, TerminalCharacter::empty());
+  // Scrolling by more than the region's height clears it: stop there so a
+  // huge count costs no more than a full region.
+  if (bottom >= top) count = std::min(count, bottom - top + 1);
   for (size_t k = 0; k < count; ++k) remove_row_and_open_at_bottom(top, bottom);
   output_buffer.update_all_lines();
 }

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "panes/host_query.hpp"
 #include "panes/hyperlink_tracker.hpp"
 #include "panes/link_handler.hpp"
 #include "panes/output_types.hpp"
@@ -52,24 +53,6 @@ struct Cursor {
   std::array<Charset, 4> charsets{Charset::Ascii, Charset::Ascii, Charset::Ascii, Charset::Ascii};
 };
 
-enum class Terminator : uint8_t { St, Bel };
-
-struct HostQuery {
-  enum class Kind : uint8_t {
-    TextAreaPixelSize,
-    CharacterCellPixelSize,
-    DefaultForeground,
-    DefaultBackground,
-    PaletteRegister,
-    ColorPaletteMode
-  };
-  Kind kind;
-  uint8_t index = 0;
-  Terminator terminator = Terminator::St;
-  friend bool operator==(const HostQuery&, const HostQuery&) = default;
-};
-
-using PendingPtyReply = std::variant<std::string, HostQuery>;
 
 enum class MouseTracking : uint8_t { Off, Normal, ButtonEvent, AnyEvent };
 enum class MouseEncoding : uint8_t { Default, Utf8, Sgr };
@@ -89,6 +72,7 @@ struct CompiledHighlight {
   bool on_hover = false, bold = false, italic = false, underline = false;
   HighlightLayer layer = HighlightLayer::Hint;
   std::optional<std::string> tooltip_text;
+  std::map<std::string, std::string> context;
   bool has_visible_effect() const { return foreground || background || bold || italic || underline; }
 };
 
@@ -127,12 +111,6 @@ void set_scrollback_limit(size_t limit);  // first setting wins
 size_t scrollback_limit();
 // For tests only: allows the limit to be set again.
 void reset_scrollback_limit_for_tests();
-
-struct RenderResult {
-  std::vector<CharacterChunk> chunks;
-  std::string extra;
-  std::vector<SixelImageChunk> images;
-};
 
 class Grid : public VtPerformer {
  public:
@@ -235,6 +213,14 @@ class Grid : public VtPerformer {
   void set_hover_position(std::optional<Position> p) { hover_position = p; }
   void set_plugin_highlights(uint32_t plugin_id, std::vector<std::pair<std::string, CompiledHighlight>> list);
   void recompute_hover_tooltip();
+  struct HighlightHit {
+    uint32_t plugin_id;
+    std::string pattern;
+    std::string text;
+    const CompiledHighlight* highlight;
+  };
+  // The plugin highlight of the highest layer whose match covers a cell.
+  std::optional<HighlightHit> plugin_highlight_at(Position position) const;
   const std::optional<std::string>& cached_hover_tooltip() const { return hover_tooltip; }
 
   // --- mouse reports
@@ -330,6 +316,10 @@ class Grid : public VtPerformer {
   // Bounds on what a program can make the grid hold.
   static constexpr size_t MAX_UI_COMPONENT_BYTES = 1u << 20;
   static constexpr size_t MAX_TITLE_STACK = 1000;
+  // A title longer than this is cut; the stack keeps at most
+  // MAX_TITLE_STACK_BYTES of titles, dropping the oldest.
+  static constexpr size_t MAX_TITLE_BYTES = 4096;
+  static constexpr size_t MAX_TITLE_STACK_BYTES = 1u << 20;
 
  private:
   Cursor new_cursor() const;

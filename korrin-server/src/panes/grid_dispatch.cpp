@@ -419,6 +419,9 @@ void Grid::csi_sequence(const CsiParams& params, Bytes intermediates, char32_t f
       {
         const size_t t = params.value(0) == 0 ? 0 : params.value(0) - 1u;
         const size_t b = params.value(1) == 0 ? height_ - 1 : std::min<size_t>(height_ - 1, params.value(1) - 1u);
+        // A region that is empty, upside down or below the screen would
+        // garble rows; terminals ignore it, and so do we.
+        if (t >= b) return;
         set_scroll_region(t, b);
         if (origin_mode) {
           move_cursor_to_line(t);

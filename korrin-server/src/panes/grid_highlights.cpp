@@ -132,6 +132,24 @@ void Grid::set_plugin_highlights(uint32_t plugin_id, std::vector<std::pair<std::
   recompute_hover_tooltip();
 }
 
+std::optional<Grid::HighlightHit> Grid::plugin_highlight_at(Position position) const {
+  if (plugin_highlights.empty() || position.line < 0) return std::nullopt;
+  auto line = collect_and_build_logical_line(static_cast<size_t>(position.line));
+  if (!line) return std::nullopt;
+  std::optional<HighlightHit> best;
+  for (const auto& [plugin, list] : plugin_highlights) {
+    for (const auto& [pattern, h] : list) {
+      if (!h.regex) continue;
+      for_each_match(*h.regex, line->text, [&](size_t s, size_t e) {
+        if (!hover_inside(position, position_of_offset(*this, *line, s), position_of_offset(*this, *line, e))) return;
+        if (best && static_cast<int>(h.layer) <= static_cast<int>(best->highlight->layer)) return;
+        best = HighlightHit{plugin, pattern, line->text.substr(s, e - s), &h};
+      });
+    }
+  }
+  return best;
+}
+
 void Grid::recompute_hover_tooltip() {
   hover_tooltip.reset();
   if (!hover_position || mouse_tracking != MouseTracking::Off || plugin_highlights.empty()) return;

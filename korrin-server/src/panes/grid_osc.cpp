@@ -39,6 +39,15 @@ std::string join_valid_utf8(const std::vector<Bytes>& params, size_t from) {
   return out;
 }
 
+// Cuts at a character boundary so a cut title stays valid UTF-8.
+std::string cut_title(std::string s) {
+  if (s.size() <= Grid::MAX_TITLE_BYTES) return s;
+  size_t end = Grid::MAX_TITLE_BYTES;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  s.resize(end);
+  return s;
+}
+
 std::string trim_whitespace(std::string s) {
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   size_t b = 0, e = s.size();
@@ -68,7 +77,7 @@ void Grid::osc_command(const std::vector<Bytes>& params, bool bell_terminated) {
   const bool has_p2 = params.size() > 2;
 
   if (cmd == "0" || cmd == "2") {
-    if (has_p1) title = trim_whitespace(join_valid_utf8(params, 1));
+    if (has_p1) title = cut_title(trim_whitespace(join_valid_utf8(params, 1)));
   } else if (cmd == "4") {
     if (has_p1) osc_palette(params, t);
   } else if (cmd == "7") {
@@ -202,7 +211,13 @@ void Grid::osc_hyperlink(const std::vector<Bytes>& params) {
 
 void Grid::push_current_title_to_stack() {
   if (title_stack.size() > MAX_TITLE_STACK) title_stack.erase(title_stack.begin());
-  if (title) title_stack.push_back(*title);
+  if (!title) return;
+  title_stack.push_back(*title);
+  size_t total = 0;
+  for (const auto& t : title_stack) total += t.size();
+  size_t drop = 0;
+  while (total > MAX_TITLE_STACK_BYTES && drop + 1 < title_stack.size()) total -= title_stack[drop++].size();
+  title_stack.erase(title_stack.begin(), title_stack.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 void Grid::pop_title_from_stack() {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "panes/row.hpp"
@@ -84,6 +85,14 @@ struct SixelImageChunk {
   size_t image_height = 0;
   uint32_t image_id = 0;
   friend bool operator==(const SixelImageChunk&, const SixelImageChunk&) = default;
+};
+
+// What one render of a grid produced: changed lines as chunks, text to write
+// after them, and the image pieces in view.
+struct RenderResult {
+  std::vector<CharacterChunk> chunks;
+  std::string extra;
+  std::vector<SixelImageChunk> images;
 };
 
 // A copy of viewport row `index` fitted to `width` columns.

@@ -10,6 +10,7 @@
 #include "data/permissions.hpp"
 #include "data/style.hpp"
 #include "panes/terminal_character.hpp"
+#include "input/mouse.hpp"
 #include "position.hpp"
 #include "shared.hpp"
 
@@ -24,14 +25,7 @@ inline AnsiCode to_ansi(const PaletteColor& c) {
   return c.kind == PaletteColor::Kind::Rgb ? AnsiCode::rgb(c.r, c.g, c.b) : AnsiCode::indexed(c.index);
 }
 
-enum class MouseEventType : uint8_t { Press, Release, Motion };
-
-// A mouse event as the general report reads it.
-struct MouseEvent {
-  MouseEventType event_type = MouseEventType::Press;
-  bool left = false, right = false, middle = false, wheel_up = false, wheel_down = false;
-  bool shift = false, alt = false, ctrl = false;
-  Position position;
-};
+using MouseEventType = korrin::MouseEventType;
+using MouseEvent = korrin::MouseEvent;
 
 }  // namespace korrin::panes

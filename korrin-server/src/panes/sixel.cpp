@@ -325,11 +325,25 @@ std::optional<std::vector<uint32_t>> SixelGrid::clear() {
   for (const auto& [id, rect] : locations_) ids.push_back(id);
   locations_.clear();
   to_reap_.clear();
+  placed_.clear();
+  image_bytes_ = 0;
   return ids;
 }
 
 void SixelGrid::reap_images(const std::vector<uint32_t>& ids) {
-  for (uint32_t id : ids) store_->remove(id);
+  for (uint32_t id : ids) {
+    store_->remove(id);
+    forget_bytes(id);
+  }
+}
+
+void SixelGrid::forget_bytes(uint32_t id) {
+  for (auto it = placed_.begin(); it != placed_.end(); ++it) {
+    if (it->first != id) continue;
+    image_bytes_ -= it->second;
+    placed_.erase(it);
+    return;
+  }
 }
 
 void SixelGrid::cut_cell(size_t column, size_t line) {
@@ -385,8 +399,18 @@ void SixelGrid::reap_covered(const PixelRect& rect) {
 }
 
 uint32_t SixelGrid::place(const PixelRect& rect, SixelImage image) {
+  const size_t bytes = image.pixels.size() * sizeof(uint32_t);
+  while (!placed_.empty() && image_bytes_ + bytes > MAX_IMAGE_BYTES) {
+    const uint32_t oldest = placed_.front().first;
+    locations_.erase(oldest);
+    std::erase(to_reap_, oldest);
+    store_->remove(oldest);
+    forget_bytes(oldest);
+  }
   const uint32_t id = store_->insert(std::move(image));
   locations_[id] = rect;
+  placed_.emplace_back(id, bytes);
+  image_bytes_ += bytes;
   return id;
 }
 

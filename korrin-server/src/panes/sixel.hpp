@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "position.hpp"
+#include "size_in_pixels.hpp"
 
 namespace korrin::panes {
 
-struct SizeInPixels {
-  size_t height = 0;
-  size_t width = 0;
-  friend bool operator==(const SizeInPixels&, const SizeInPixels&) = default;
-};
+using SizeInPixels = korrin::SizeInPixels;
 
 struct PixelRect {
   size_t x = 0;
@@ -135,14 +132,25 @@ class SixelGrid {
   void on_cell_size_change();
   // Removes placements lying entirely inside `rect`.
   void reap_covered(const PixelRect& rect);
+  // Places an image, evicting this grid's oldest images while their pixels
+  // together exceed MAX_IMAGE_BYTES: each image is capped by the decoder,
+  // and this caps how many a program can pile up.
   uint32_t place(const PixelRect& rect, SixelImage image);
+  size_t image_bytes() const { return image_bytes_; }
+
+  static constexpr size_t MAX_IMAGE_BYTES = 64u << 20;
 
   // Decoding in progress.
   std::optional<SixelDecoder> decoder;
 
  private:
+  void forget_bytes(uint32_t id);
+
   std::map<uint32_t, PixelRect> locations_;
   std::vector<uint32_t> to_reap_;
+  // Placement order with each image's pixel bytes, oldest first.
+  std::vector<std::pair<uint32_t, size_t>> placed_;
+  size_t image_bytes_ = 0;
   std::optional<SizeInPixels> previous_cell_size_;
   SharedCellSize cell_size_;
   SharedImageStore store_;

@@ -222,10 +222,20 @@ wire::ClientToServerMsg client_msg_to_proto(const ClientToServerMsg& msg) {
             [&](const C::DeclareCaller& m) { out.mutable_declare_caller_msg()->set_caller(m.caller); },
             [&](const C::DoctorRoutes& m) { out.mutable_doctor_routes_msg()->set_json(m.json); },
             [&](const C::Key& m) {
+                auto key = key_to_proto(m.key);
+                if (!key) {
+                    // A key the wire cannot carry (F13 and beyond) can match
+                    // no binding: send what the terminal typed as a write,
+                    // so the pane still gets it and the server never sees a
+                    // key message without a key.
+                    auto* d = out.mutable_action_msg();
+                    *d->mutable_action() = action_to_proto(Action{act::Write{
+                        std::nullopt, m.raw_bytes, m.is_kitty_keyboard_protocol}});
+                    d->set_is_cli_client(false);
+                    return;
+                }
                 auto* d = out.mutable_key_msg();
-                // A key the wire cannot carry is left out; the server then
-                // refuses the message rather than act on another key.
-                if (auto key = key_to_proto(m.key)) *d->mutable_key() = std::move(*key);
+                *d->mutable_key() = std::move(*key);
                 bytes_to_wire(m.raw_bytes, *d->mutable_raw_bytes());
                 d->set_is_kitty_keyboard_protocol(m.is_kitty_keyboard_protocol);
             },

@@ -196,13 +196,23 @@ struct OptionReader {
             return Err(value_error("Number of client async worker tasks must be greater than 0, found '" +
                                    std::to_string(*n) + "'"));
         }
+        // A negative count would wrap to an enormous one.
+        if (*n < 0) {
+            return Err(value_error("Property " + key + " must be a non-negative integer, found '" +
+                                   std::to_string(*n) + "'"));
+        }
         out = static_cast<std::uint64_t>(*n);
         return true;
     }
     ConfigResult<bool> read(std::optional<std::uint16_t>& out) const {
         auto n = integer_value();
         if (!n) return Err(n.error());
-        out = static_cast<std::uint16_t>(static_cast<std::uint64_t>(*n) & 0xffff);
+        // Narrowing would silently pick another port.
+        if (*n < 0 || *n > 0xffff) {
+            return Err(value_error("Property " + key + " must be between 0 and 65535, found '" +
+                                   std::to_string(*n) + "'"));
+        }
+        out = static_cast<std::uint16_t>(*n);
         return true;
     }
     ConfigResult<bool> read(std::optional<InputMode>& out) const {

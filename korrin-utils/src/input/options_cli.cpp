@@ -11,6 +11,10 @@ namespace korrin {
 
 namespace {
 
+// Counts stay within what a configuration file's integers can hold, so a
+// value given here can be saved and read back.
+constexpr std::uint64_t MAX_COUNT = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
 enum class Kind { Bool, Text, Path, U64, Port, Mode, ForceClose, Clipboard, Sharing, Ip, BoolText, U64Text };
 
 struct Arg {
@@ -171,7 +175,7 @@ void declare_option_args(CLI::App& app, ParsedOptionArgs& parsed) {
             case Kind::U64:
             case Kind::U64Text:
                 opt->check(CLI::Validator(
-                    [](std::string& s) { return check_unsigned(s, std::numeric_limits<std::uint64_t>::max()); },
+                    [](std::string& s) { return check_unsigned(s, MAX_COUNT); },
                     "UINT"));
                 break;
             case Kind::Port:
@@ -216,7 +220,7 @@ Result<Options, std::string> options_from_parsed_args(ParsedOptionArgs& parsed) 
                 break;
             case Kind::U64:
             case Kind::U64Text: {
-                auto n = parse_unsigned(text, std::numeric_limits<std::uint64_t>::max());
+                auto n = parse_unsigned(text, MAX_COUNT);
                 if (!n) return invalid(n.error());
                 out.*std::get<std::optional<std::uint64_t> Options::*>(d->field) = *n;
                 break;

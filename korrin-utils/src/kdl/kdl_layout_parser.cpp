@@ -290,7 +290,7 @@ ParseResult<Layout> KdlLayoutParser::layout_with_one_tab(std::vector<TiledPaneLa
     root.children_split_direction = settings.split_direction;
     root.tab_instance_id = settings.tab_instance_id;
     root.hide_floating_panes = settings.hide_floating_panes;
-    if (const auto folder = cwd_prefix(settings.cwd)) {
+    if (const auto folder = layout_folder(settings.cwd)) {
         if (global_cwd_from_layout_) {
             // The layout's own cwd is the global folder, which the panes
             // written under `layout` already carry: only the root lacks it.
@@ -332,7 +332,7 @@ ParseResult<Layout> KdlLayoutParser::layout_with_one_pane(std::vector<FloatingPa
         base.tiled.hide_floating_panes = settings.hide_floating_panes;
         const std::size_t own = base.floating.size();
         base.floating.insert(base.floating.end(), floating.begin(), floating.end());
-        if (const auto folder = cwd_prefix(settings.cwd)) {
+        if (const auto folder = layout_folder(settings.cwd)) {
             if (global_cwd_from_layout_) {
                 // Floating panes under `layout` already carry the global folder.
                 std::vector<FloatingPaneLayout> template_floating(base.floating.begin(),

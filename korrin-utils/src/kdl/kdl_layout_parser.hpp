@@ -125,6 +125,8 @@ private:
     ParseResult<std::optional<std::vector<std::string>>> parse_args(const Node& node);
     ParseResult<Run> parse_plugin_block(const Node& plugin);
     std::optional<std::filesystem::path> cwd_prefix(const std::optional<std::filesystem::path>& path) const;
+    // The folder of the whole layout, from the `layout` node's own cwd.
+    std::optional<std::filesystem::path> layout_folder(const std::optional<std::filesystem::path>& layout_cwd) const;
 
     // Pane templates.
     ParseStatus populate_pane_templates(const Nodes& nodes, const Span& document);

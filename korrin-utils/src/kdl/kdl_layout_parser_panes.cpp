@@ -76,6 +76,11 @@ ParseResult<TiledPaneLayout> KdlLayoutParser::parse_pane_node(const Node& node, 
 ParseResult<std::optional<std::string>> KdlLayoutParser::read_contents_file(const std::optional<std::string>& contents_file,
                                                                             const Node& node) {
     if (!contents_file || !file_name_ || file_name_->empty()) return std::optional<std::string>{};
+    // A layout from the network names files on this machine only to read
+    // them into a pane: it has no folder of its own to be relative to.
+    if (file_name_->starts_with("http://") || file_name_->starts_with("https://")) {
+        return Err(plain_error("contents_file is not allowed in a layout fetched from the network", node.span));
+    }
     const fs::path layout_path(*file_name_);
     if (layout_path == layout_path.root_path()) return std::optional<std::string>{};
     const fs::path path = layout_path.parent_path() / *contents_file;

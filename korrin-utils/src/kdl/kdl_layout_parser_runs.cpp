@@ -68,6 +68,13 @@ ParseResult<std::optional<std::vector<std::string>>> KdlLayoutParser::parse_args
     return std::optional<std::vector<std::string>>(std::move(out));
 }
 
+std::optional<fs::path> KdlLayoutParser::layout_folder(const std::optional<fs::path>& layout_cwd) const {
+    // When the layout's own cwd became the global folder, it is that folder:
+    // joining it to itself would name a folder inside it.
+    if (global_cwd_from_layout_) return global_cwd_;
+    return cwd_prefix(layout_cwd);
+}
+
 std::optional<fs::path> KdlLayoutParser::cwd_prefix(const std::optional<fs::path>& path) const {
     if (global_cwd_ && path) return *global_cwd_ / *path;
     if (global_cwd_) return global_cwd_;

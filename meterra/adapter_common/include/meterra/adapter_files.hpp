@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -47,15 +48,22 @@ auto read_files_parallel(const FileList& files, bool sequential, Reader&& reader
   std::vector<std::exception_ptr> failures(chunks.size());
   std::vector<std::thread> threads;
   threads.reserve(chunks.size());
-  for (std::size_t c = 0; c < chunks.size(); ++c) {
-    threads.emplace_back([&, c] {
-      try {
-        for (std::size_t index : chunks[c]) outputs[c].emplace_back(index, reader(files[index]));
-      } catch (...) {
-        failures[c] = std::current_exception();
-      }
-    });
+  auto run_chunk = [&](std::size_t c) {
+    try {
+      for (std::size_t index : chunks[c]) outputs[c].emplace_back(index, reader(files[index]));
+    } catch (...) {
+      failures[c] = std::current_exception();
+    }
+  };
+  std::size_t started = 0;
+  for (; started < chunks.size(); ++started) {
+    try {
+      threads.emplace_back(run_chunk, started);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the calling thread reads the rest
+    }
   }
+  for (std::size_t c = started; c < chunks.size(); ++c) run_chunk(c);
   for (auto& t : threads) t.join();
   for (const auto& failure : failures)
     if (failure) throw FatalError("file read worker panicked");
