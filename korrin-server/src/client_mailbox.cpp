@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "errors.hpp"
-#include "ipc_codec.hpp"
+#include "contract/envelope_framing.hpp"
 
 namespace korrin {
 

@@ -27,7 +27,7 @@
 
 #include "client_mailbox.hpp"
 #include "errors.hpp"
-#include "ipc_codec.hpp"
+#include "contract/envelope_framing.hpp"
 #include "proc_info.hpp"
 #include "terminal_command.hpp"
 #include "signal_hub.hpp"

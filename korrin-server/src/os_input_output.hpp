@@ -20,6 +20,7 @@
 #include "data/style.hpp"
 #include "input/command.hpp"
 #include "ipc.hpp"
+#include "contract/envelope_framing.hpp"
 #include "ipc_messages.hpp"
 #include "result.hpp"
 

@@ -1389,10 +1389,16 @@ struct ScreenInstruction {
         screen_instr::PanelsSetScope>;
 
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, ScreenInstruction>)
-    ScreenInstruction(T&& v) : kind(std::forward<T>(v)) {}
+        requires is_variant_alternative_v<std::decay_t<T>, Kind>
+    ScreenInstruction(T&& v) : kind(std::in_place_type<std::decay_t<T>>, std::forward<T>(v)) {}
 
     // The kind's name, as error reports and logs show it.
+    // Out of line, so that only one file pays for the special members of
+    // a variant this wide.
+    ScreenInstruction(ScreenInstruction&&) noexcept;
+    ScreenInstruction& operator=(ScreenInstruction&&) noexcept;
+    ~ScreenInstruction();
+
     std::string_view name() const;
 
     Kind kind;

@@ -190,7 +190,7 @@ TEST(PtyWriter, WritesInOrderAndDropsOversizedBacklogs) {
 
     RunCommand c;
     c.command = "/bin/sh";
-    c.args = {"-c", "stty -echo; head -c 3000000 | wc -c"};
+    c.args = {"-c", "stty raw -echo; echo ready; head -c 3000000 | wc -c"};
     struct Done {
         std::mutex mu;
         std::condition_variable cv;
@@ -202,13 +202,19 @@ TEST(PtyWriter, WritesInOrderAndDropsOversizedBacklogs) {
         done.cv.notify_all();
     }, std::nullopt);
     ASSERT_TRUE(spawned.ok());
-    std::this_thread::sleep_for(50ms);
+    std::string out;
+    std::uint8_t buf[4096];
+    // Raw mode first: a canonical line holds only 4 KiB.
+    while (out.find("ready") == std::string::npos) {
+        auto n = spawned->reader->read(buf);
+        ASSERT_TRUE(n.ok() && *n > 0);
+        out.append(reinterpret_cast<char*>(buf), *n);
+    }
+    out.clear();
     // 3 MB in pieces through a terminal: all of it arrives.
     for (int i = 0; i < 30; ++i) {
         ASSERT_TRUE(to_writer.send_to_pty_writer(pty_write_instr::Write{Bytes(100000, 'a'), spawned->terminal_id, {}}).ok());
     }
-    std::string out;
-    std::uint8_t buf[4096];
     while (out.find("3000000") == std::string::npos) {
         auto n = spawned->reader->read(buf);
         if (!n || *n == 0) break;
