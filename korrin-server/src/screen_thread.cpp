@@ -118,7 +118,7 @@ Status screen_thread_main(Bus<ScreenInstruction> bus, ScreenThreadArgs args) {
         auto& [instruction, ctx] = *got;
         (void)ctx;
         ResizeCacheGuard guard(bus.senders);
-        std::visit(loop, instruction.kind);
+        korrin::visit(loop, instruction.kind);
         if (loop.exit) return {};
     }
 }
