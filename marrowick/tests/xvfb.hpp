@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,32 +28,45 @@ class Xvfb {
   static std::optional<int> start(pid_t& pid) {
     const char* bin = "/usr/bin/Xvfb";
     if (access(bin, X_OK) != 0) return std::nullopt;
-    for (int n = 90 + static_cast<int>(getpid() % 400); n < 1000; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (std::filesystem::exists(lock) || std::filesystem::exists(sock)) continue;
-      const std::string display = ":" + std::to_string(n);
-      std::vector<std::string> args{bin, display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t fa;
-      posix_spawn_file_actions_init(&fa);
-      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-      int rc = posix_spawn(&pid, bin, &fa, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&fa);
-      if (rc != 0) return std::nullopt;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(sock)) return n;
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) break;  // lost a race for the number
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      stop(pid);
+    // Xvfb picks a free display itself and writes its number once it
+    // listens: tests running side by side can never share a server, as they
+    // could when each probed for a free number.
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string write_fd = std::to_string(fds[1]);
+    std::vector<std::string> args{bin, "-displayfd", write_fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                  "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawn(&pid, bin, &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      return std::nullopt;
     }
-    return std::nullopt;
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[32];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (text.find('\n') == std::string::npos) {
+      stop(pid);
+      return std::nullopt;
+    }
+    return std::stoi(text);
   }
 
   static void stop(pid_t& pid) {
