@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.hpp"
+#include "cli_setup.hpp"
 #include "commands.hpp"
 #include "channels.hpp"
 #include "consts.hpp"
@@ -19,9 +20,8 @@
 #include "log.hpp"
 #include "logging.hpp"
 
-#if __has_include("server_start.hpp")
-#include "server_start.hpp"
-#define HY_LOOM_HAS_SERVER 1
+#ifdef HY_LOOM_HAS_SERVER
+#include "server.hpp"
 #endif
 
 namespace fs = std::filesystem;
@@ -86,8 +86,9 @@ std::string build_info_json() {
                "Starting a server without a controlling terminal, using the default termios configuration.");
     }
 #ifdef HY_LOOM_HAS_SERVER
-    korrin::server::ServerOsInputOutput os_input(initial);
-    korrin::server::start_server(std::move(os_input), *args.server);
+    // The server's OS layer reads the terminal's attributes itself.
+    (void)initial;
+    korrin::start_server(korrin::get_server_os_input(), *args.server);
     std::exit(0);
 #else
     (void)initial;
@@ -219,6 +220,8 @@ int main(int argc, char** argv) {
         p.name = pipe->name;
         p.payload = pipe->payload;
         p.args = pipe->args;
+        p.plugin = pipe->plugin;
+        p.plugin_configuration = pipe->plugin_configuration;
         hy_loom::send_action_to_session(CliAction{std::move(p)}, args.session, config, args.client_id);
     }
     if (args.session_command_as<cli::sessions::TriageRun>()) {
@@ -247,6 +250,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args.command_as<cli::WebCli>()) finish(2, "The browser terminal is not available in this build.\n");
+    if (const auto* setup = args.command_as<cli::SetupCli>()) {
+        if (auto done = cli::setup_before_loading(*setup)) finish(done->status, done->err, done->out);
+        if (setup->check) {
+            auto report = cli::setup_check(args);
+            finish(report.status, report.err, report.out);
+        }
+        if (setup->dump_plugins) finish(1, "The built-in plugins are not part of this build.\n");
+    }
     hy_loom::start_client_with_initial_tab(args, std::nullopt);
     return 0;
 }

@@ -16,7 +16,6 @@
 #include "consts.hpp"
 #include "envs.hpp"
 #include "log.hpp"
-#include "session_registry.hpp"
 #include "sessions.hpp"
 
 namespace hy_loom {
@@ -25,6 +24,27 @@ namespace fs = std::filesystem;
 using namespace korrin;
 
 namespace {
+
+namespace ks = korrin::sessions;
+
+// The registry's answers where a failed listing counts as no session.
+std::vector<std::string> live_sessions() {
+    auto names = ks::get_sessions_sorted_by_mtime();
+    return names ? *names : std::vector<std::string>{};
+}
+
+bool session_exists(const std::string& name) {
+    auto exists = ks::session_exists(name);
+    return exists && *exists;
+}
+
+std::vector<std::string> resurrectable_sessions() { return ks::get_resurrectable_session_names(); }
+
+std::optional<std::string> invalid_session_name(const std::string& name) {
+    auto ok = ks::validate_session_name(name);
+    if (ok) return std::nullopt;
+    return ok.error();
+}
 
 [[noreturn]] void die(int status, const std::string& err, const std::string& out = "") {
     std::fputs(out.c_str(), stdout);
@@ -78,7 +98,7 @@ void assert_session_ne(const std::string& name) {
 }
 
 std::string generated_name_or_die() {
-    auto name = generate_unique_session_name();
+    auto name = ks::generate_unique_session_name();
     if (!name) die(1, "Failed to generate a unique session name, giving up\n");
     return *name;
 }
@@ -108,10 +128,11 @@ client::ClientInfo attach_with_session_name(const std::optional<std::string>& na
     }
     if (live.size() == 1) return CI{CI::Attach{live.front(), options}};
     if (live.size() > 1) {
-        die(1, "",
-            "Please specify the session to attach to, either by using the full name or a unique prefix.\nThe "
-            "following sessions are active:\n" +
-                list_text(live));
+        std::fputs("Please specify the session to attach to, either by using the full name or a unique prefix.\nThe "
+                   "following sessions are active:\n",
+                   stdout);
+        std::fflush(stdout);
+        ks::list_sessions(ks::ListFlags{false, false, true});
     }
     if (create) return CI{CI::New{generated_name_or_die(), std::nullopt, std::nullopt}};
     die(1, "No active hy-loom sessions found.\n");
@@ -202,10 +223,9 @@ void start_client_with_initial_tab(const CliArgs& args, std::optional<std::size_
                 } else if (*attach->index < live.size()) {
                     info = CI{CI::Attach{live[*attach->index], attach_options}};
                 } else if (!create) {
-                    std::string out = "No session indexed by " + std::to_string(*attach->index) +
-                                      " found. The following sessions are active:\n";
-                    for (std::size_t i = 0; i < live.size(); ++i) out += std::to_string(i) + ": " + live[i] + "\n";
-                    die(1, "", out);
+                    die(1, "", "No session indexed by " + std::to_string(*attach->index) +
+                                   " found. The following sessions are active:\n" +
+                                   ks::format_sessions_with_index(live));
                 } else {
                     info = CI{CI::New{generated_name_or_die(), std::nullopt, std::nullopt}};
                 }
@@ -244,8 +264,9 @@ void start_client_with_initial_tab(const CliArgs& args, std::optional<std::size_
             if (live.size() == 1) {
                 info = CI{CI::Attach{live.front(), options}};
             } else if (live.size() > 1) {
-                die(1, "Multiple hy-loom sessions are active. Choose one with `hy-loom attach <name>`:\n",
-                    list_text(live));
+                std::fputs("Multiple hy-loom sessions are active. Choose one with `hy-loom attach <name>`:\n", stderr);
+                std::fflush(stderr);
+                ks::list_sessions(ks::ListFlags{false, false, true});
             } else {
                 std::optional<std::string> name;
                 if (auto dir = current_dir(); dir && !dir->filename().empty()) {
@@ -398,7 +419,6 @@ bool confirm(const std::string& warning) {
 
 void run_session_command(const CliArgs& args, const cli::Sessions& command) {
     using namespace cli::sessions;
-    namespace ks = korrin::sessions;
     std::visit(
         [&](const auto& c) {
             using T = std::decay_t<decltype(c)>;
@@ -427,8 +447,12 @@ void run_session_command(const CliArgs& args, const cli::Sessions& command) {
                 }
                 if (live->empty()) die(1, "No active hy-loom sessions found.\n");
                 if (!c.yes && !confirm("WARNING: this action will kill all sessions.\n")) die(1, "", "Abort.\n");
-                for (const auto& s : *live) ks::kill_session_outcome(s.name, true);
-                std::exit(0);
+                for (const auto& s : *live) {
+                    auto outcome = ks::kill_session_outcome(s.name, true);
+                    std::fputs(outcome.out.c_str(), stdout);
+                    std::fputs(outcome.err.c_str(), stderr);
+                }
+                die(0, "");
             } else if constexpr (std::is_same_v<T, DeleteAllSessions>) {
                 std::vector<std::string> names = resurrectable_sessions();
                 if (c.force) {
@@ -439,8 +463,12 @@ void run_session_command(const CliArgs& args, const cli::Sessions& command) {
                 if (!c.yes && !confirm("WARNING: this action will delete all resurrectable sessions.\n")) {
                     die(1, "", "Abort.\n");
                 }
-                for (const auto& n : names) ks::delete_session_outcome(n, c.force);
-                std::exit(0);
+                for (const auto& n : names) {
+                    auto outcome = ks::delete_session_outcome(n, c.force);
+                    std::fputs(outcome.out.c_str(), stdout);
+                    std::fputs(outcome.err.c_str(), stderr);
+                }
+                die(0, "");
             } else if constexpr (std::is_same_v<T, Watch>) {
                 auto live = live_sessions();
                 std::string name;

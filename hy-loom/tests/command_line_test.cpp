@@ -2,6 +2,8 @@
 // texts, streams and exit statuses a user and a script see.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "run_program.hpp"
 
 namespace {
@@ -78,6 +80,72 @@ TEST(CommandLine, BuildInfoWinsOverAnyCommand) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.substr(0, 1), "{");
     EXPECT_NE(o.out.find("\"product\":\"hy-loom\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using hy_loom_test::run_program;
+using hy_loom_test::TempHome;
+
+TEST(Setup, PrintsBuiltInTextsWhateverTheConfiguration) {
+    TempHome home;
+    auto env = home.env();
+    const auto config_dir = home.dir() / "conf";
+    std::filesystem::create_directories(config_dir);
+    {
+        std::ofstream broken(config_dir / "config.kdl");
+        broken << "keybinds { this is { not kdl";
+    }
+    auto dump = run_program({"--config-dir", config_dir.string(), "setup", "--dump-config"}, env);
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_GT(dump.out.size(), 20000u);
+
+    auto layout = run_program({"setup", "--dump-layout", "default"}, env);
+    EXPECT_EQ(layout.status, 0);
+    EXPECT_NE(layout.out.find("layout"), std::string::npos);
+
+    auto unknown = run_program({"setup", "--dump-layout", "no-such-layout"}, env);
+    EXPECT_EQ(unknown.status, 0);
+    EXPECT_EQ(unknown.out, "");
+
+    auto swap = run_program({"setup", "--dump-swap-layout", "compact"}, env);
+    EXPECT_EQ(swap.status, 0);
+    EXPECT_FALSE(swap.out.empty());
+    auto no_swap = run_program({"setup", "--dump-swap-layout", "Compact"}, env);
+    EXPECT_EQ(no_swap.status, 1);
+    EXPECT_NE(no_swap.err.find("Swap Layout not found for: Compact"), std::string::npos);
+}
+
+TEST(Setup, CompletionsAndAutoStart) {
+    TempHome home;
+    auto env = home.env();
+    auto tcsh = run_program({"setup", "--generate-completion", "tcsh"}, env);
+    EXPECT_EQ(tcsh.status, 1);
+    EXPECT_EQ(tcsh.err, "Unsupported shell: tcsh\n");
+
+    for (const char* shell : {"bash", "zsh", "fish", "elvish", "PowerShell"}) {
+        SCOPED_TRACE(shell);
+        auto o = run_program({"setup", "--generate-completion", shell}, env);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_NE(o.out.find("kill-session"), std::string::npos);
+    }
+    auto bash = run_program({"setup", "--generate-completion", "bash"}, env);
+    EXPECT_NE(bash.out.find("function kpipe () { \n"), std::string::npos);
+    const auto script = home.dir() / "completion.bash";
+    {
+        std::ofstream out(script);
+        out << bash.out;
+    }
+    EXPECT_EQ(std::system(("bash -n " + script.string()).c_str()), 0) << "the bash script parses";
+
+    auto start = run_program({"setup", "--generate-auto-start", "zsh"}, env);
+    EXPECT_EQ(start.status, 0);
+    EXPECT_EQ(start.out.rfind("if [[ -z \"${HY_LOOM:-$KORRIN}\" ]]; then\n", 0), 0u);
+    auto elvish = run_program({"setup", "--generate-auto-start", "elvish"}, env);
+    EXPECT_EQ(elvish.status, 0);
+    EXPECT_EQ(elvish.out, "");
 }
 
 }  // namespace

@@ -118,6 +118,18 @@ TEST(TerminalClient, HostSayingNoToSynchronizedOutputDropsTheFraming) {
     client.type("z");
     ASSERT_TRUE(eventually([&] { return !s.keys().empty(); }));
     EXPECT_EQ(s.keys().front(), key('z')) << "the reply never reaches the session as keys";
+    // The host's other answers become their messages.
+    client.type("\x1b]11;rgb:1111/2222/3333\x1b\\\x1b[4;600;800t");
+    ASSERT_TRUE(eventually([&] {
+        return !s.server.received_of<ClientToServerMsg::BackgroundColor>().empty() &&
+               !s.server.received_of<ClientToServerMsg::TerminalPixelDimensions>().empty();
+    }));
+    EXPECT_EQ(s.server.received_of<ClientToServerMsg::BackgroundColor>().front().color, "rgb:1111/2222/3333");
+    auto dims = s.server.received_of<ClientToServerMsg::TerminalPixelDimensions>().front().pixel_dimensions;
+    ASSERT_TRUE(dims.text_area_size.has_value());
+    EXPECT_EQ(dims.text_area_size->width, 800u);
+    EXPECT_EQ(dims.text_area_size->height, 600u);
+    EXPECT_EQ(s.keys().size(), 1u);
     s.server.send(ServerToClientMsg{ServerToClientMsg::Render{"plain"}});
     ASSERT_TRUE(eventually([&] { return client.output_contains("plain"); }));
     EXPECT_FALSE(client.output_contains("\x1b[?2026hplain"));

@@ -1,6 +1,7 @@
 #include "input_handler.hpp"
 
 #include <chrono>
+#include <cstdio>
 
 #include "log.hpp"
 
@@ -130,8 +131,32 @@ private:
         }
     }
 
+    // "4;h;w" (text area) or "6;h;w" (cell) in pixels.
+    static std::optional<std::pair<int, SizeInPixels>> pixel_report(const std::string& params) {
+        int kind = 0;
+        unsigned h = 0, w = 0;
+        if (std::sscanf(params.c_str(), "%d;%u;%u", &kind, &h, &w) != 3 || (kind != 4 && kind != 6)) return std::nullopt;
+        return std::make_pair(kind, SizeInPixels{.width = w, .height = h});
+    }
+
     void handle_replies(const InputInstruction::HostReplies& replies) {
+        for (const auto& osc : replies.osc) {
+            if (osc.rfind("11;", 0) == 0) {
+                ctx_.os_input->send_to_server(ClientToServerMsg{ClientToServerMsg::BackgroundColor{osc.substr(3)}});
+            } else if (osc.rfind("10;", 0) == 0) {
+                ctx_.os_input->send_to_server(ClientToServerMsg{ClientToServerMsg::ForegroundColor{osc.substr(3)}});
+            }
+        }
         for (const auto& csi : replies.csi) {
+            if (csi.final_byte == 't' && csi.intermediates.empty()) {
+                if (auto report = pixel_report(csi.params)) {
+                    PixelDimensions dims;
+                    if (report->first == 4) dims.text_area_size = report->second;
+                    else dims.character_cell_size = report->second;
+                    ctx_.os_input->send_to_server(ClientToServerMsg{ClientToServerMsg::TerminalPixelDimensions{dims}});
+                }
+                continue;
+            }
             // The answer to the synchronized-output query: "?2026;N" with "$y".
             if (csi.final_byte == 'y' && csi.intermediates == "$" && csi.params.starts_with("?2026;")) {
                 std::string value = csi.params.substr(6);

@@ -134,8 +134,8 @@ struct BackgroundJob {
                               job::StopFlashTabBell, job::Exit>;
 
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, BackgroundJob>)
-    BackgroundJob(T&& v) : kind(std::forward<T>(v)) {}
+        requires is_variant_alternative_v<std::decay_t<T>, Kind>
+    BackgroundJob(T&& v) : kind(std::in_place_type<std::decay_t<T>>, std::forward<T>(v)) {}
 
     std::string_view name() const;
     friend bool operator==(const BackgroundJob&, const BackgroundJob&) = default;

@@ -186,4 +186,17 @@ std::string background_jobs::debug_string(const BackgroundJob& job) { return std
 
 
 
+PtyInstruction::PtyInstruction(PtyInstruction&&) noexcept = default;
+PtyInstruction& PtyInstruction::operator=(PtyInstruction&&) noexcept = default;
+PtyInstruction::~PtyInstruction() = default;
+PluginInstruction::PluginInstruction(PluginInstruction&&) noexcept = default;
+PluginInstruction& PluginInstruction::operator=(PluginInstruction&&) noexcept = default;
+PluginInstruction::~PluginInstruction() = default;
+ServerInstruction::ServerInstruction(ServerInstruction&&) noexcept = default;
+ServerInstruction& ServerInstruction::operator=(ServerInstruction&&) noexcept = default;
+ServerInstruction::~ServerInstruction() = default;
+PtyWriteInstruction::PtyWriteInstruction(PtyWriteInstruction&&) noexcept = default;
+PtyWriteInstruction& PtyWriteInstruction::operator=(PtyWriteInstruction&&) noexcept = default;
+PtyWriteInstruction::~PtyWriteInstruction() = default;
+
 }  // namespace korrin

@@ -22,20 +22,33 @@ namespace korrin {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Whether T is one of the alternatives of the variant V; instructions take
+// their kinds only, so nothing else ever looks constructible from them.
+template <class T, class V>
+struct is_variant_alternative;
+template <class T, class... Ts>
+struct is_variant_alternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {};
+template <class T, class V>
+inline constexpr bool is_variant_alternative_v = is_variant_alternative<T, V>::value;
+
 // The sending end of a reply channel: the asker keeps the receiving end and
 // waits for exactly one answer.
 template <class T>
 using ReplySender = Sender<T>;
 
 // Records defined elsewhere in the server.
+namespace panes {
+struct HostQuery;
+struct LoadingIndication;
+}  // namespace panes
+using panes::HostQuery;
+using panes::LoadingIndication;
 struct SessionLayoutMetadata;
 struct ViewerCreationFence;
-struct LoadingIndication;
 struct ReconfigureParams;
 struct PaneScrollbackResponse;
 struct RegexHighlight;
 struct WorkspaceProjectionReady;
-struct HostQuery;
 struct DumpSessionLayoutResponse;
 struct PaneListEntry;
 struct ListTabsResponse;

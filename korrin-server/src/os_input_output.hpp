@@ -20,6 +20,7 @@
 #include "data/style.hpp"
 #include "input/command.hpp"
 #include "ipc.hpp"
+#include "contract/envelope_framing.hpp"
 #include "ipc_messages.hpp"
 #include "result.hpp"
 
@@ -31,6 +32,10 @@ class AsyncReader {
 public:
     virtual ~AsyncReader() = default;
     virtual Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
+    // A callable, safe from any thread, that makes a waiting or later
+    // `read` return 0, so the terminal's output task ends even when some
+    // other process still holds the terminal open.
+    virtual std::function<void()> canceller() { return [] {}; }
 };
 
 // Called once, on the child's monitor thread, when the child has ended.

@@ -211,8 +211,14 @@ struct PtyInstruction {
                               pty_instr::CleanupLayoutTerminals, pty_instr::LayoutCommitResolved, pty_instr::Exit>;
 
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, PtyInstruction>)
-    PtyInstruction(T&& v) : kind(std::forward<T>(v)) {}
+        requires is_variant_alternative_v<std::decay_t<T>, Kind>
+    PtyInstruction(T&& v) : kind(std::in_place_type<std::decay_t<T>>, std::forward<T>(v)) {}
+
+    // Out of line, so that only one file pays for the special members of
+    // a variant this wide.
+    PtyInstruction(PtyInstruction&&) noexcept;
+    PtyInstruction& operator=(PtyInstruction&&) noexcept;
+    ~PtyInstruction();
 
     std::string_view name() const;
 

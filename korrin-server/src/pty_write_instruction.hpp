@@ -37,8 +37,14 @@ struct PtyWriteInstruction {
                               pty_write_instr::ApplyCachedResizes, pty_write_instr::Exit>;
 
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, PtyWriteInstruction>)
-    PtyWriteInstruction(T&& v) : kind(std::forward<T>(v)) {}
+        requires is_variant_alternative_v<std::decay_t<T>, Kind>
+    PtyWriteInstruction(T&& v) : kind(std::in_place_type<std::decay_t<T>>, std::forward<T>(v)) {}
+
+    // Out of line, so that only one file pays for the special members of
+    // a variant this wide.
+    PtyWriteInstruction(PtyWriteInstruction&&) noexcept;
+    PtyWriteInstruction& operator=(PtyWriteInstruction&&) noexcept;
+    ~PtyWriteInstruction();
 
     std::string_view name() const;
 

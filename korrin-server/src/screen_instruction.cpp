@@ -250,4 +250,8 @@ std::string_view ScreenInstruction::name() const { return NAMES[kind.index()]; }
 
 std::string debug_string(const ScreenInstruction& instruction) { return std::string(instruction.name()); }
 
+ScreenInstruction::ScreenInstruction(ScreenInstruction&&) noexcept = default;
+ScreenInstruction& ScreenInstruction::operator=(ScreenInstruction&&) noexcept = default;
+ScreenInstruction::~ScreenInstruction() = default;
+
 }  // namespace korrin

@@ -1392,10 +1392,16 @@ struct ScreenInstruction {
         screen_instr::PanelsSetScope>;
 
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, ScreenInstruction>)
+        requires(Kind::is_alternative<std::decay_t<T>>)
     ScreenInstruction(T&& v) : kind(std::in_place_type<std::decay_t<T>>, std::forward<T>(v)) {}
 
     // The kind's name, as error reports and logs show it.
+    // Out of line, so that only one file pays for the special members of
+    // a variant this wide.
+    ScreenInstruction(ScreenInstruction&&) noexcept;
+    ScreenInstruction& operator=(ScreenInstruction&&) noexcept;
+    ~ScreenInstruction();
+
     std::string_view name() const;
 
     Kind kind;

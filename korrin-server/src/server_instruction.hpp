@@ -171,8 +171,14 @@ struct ServerInstruction {
                      server_instr::ClearMouseHelpText, server_instr::ForwardQueryToHost>;
 
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, ServerInstruction>)
-    ServerInstruction(T&& v) : kind(std::forward<T>(v)) {}
+        requires is_variant_alternative_v<std::decay_t<T>, Kind>
+    ServerInstruction(T&& v) : kind(std::in_place_type<std::decay_t<T>>, std::forward<T>(v)) {}
+
+    // Out of line, so that only one file pays for the special members of
+    // a variant this wide.
+    ServerInstruction(ServerInstruction&&) noexcept;
+    ServerInstruction& operator=(ServerInstruction&&) noexcept;
+    ~ServerInstruction();
 
     std::string_view name() const;
 

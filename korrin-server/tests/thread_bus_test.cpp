@@ -72,7 +72,7 @@ TEST(ThreadBus, ClosedChannelNamesTheInstructionWhenDebugIsOn) {
     auto back = s.send_to_screen_recover(screen_instr::Exit{});
     ASSERT_FALSE(back.ok());
     EXPECT_EQ(back.error().error.display(), "failed to send layout-critical message to screen");
-    EXPECT_TRUE(std::holds_alternative<screen_instr::Exit>(back.error().instruction->kind));
+    EXPECT_TRUE(korrin::holds_alternative<screen_instr::Exit>(back.error().instruction->kind));
 }
 
 TEST(ThreadBus, BusReceivesFromEitherChannelAndEndsWhenAllClose) {

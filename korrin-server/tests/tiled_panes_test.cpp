@@ -573,3 +573,75 @@ TEST(TiledPaneGrid, HoleFillingHandsDeepBandsToShallowNeighbours) {
 
 }  // namespace
 }  // namespace korrin::panes
+
+namespace korrin::panes {
+namespace {
+
+TEST(TiledPanes, StackedResizeUndoesTheOppositeResize) {
+  testing::Tab tab(100, 10);
+  tab.open_first();
+  tab.add(2);
+  const ResizeStrategy grow{Resize::Increase, std::nullopt, false};
+  const ResizeStrategy shrink{Resize::Decrease, std::nullopt, false};
+  auto before = tab.at(1);
+  auto decreased = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(1), shrink, std::nullopt);
+  ASSERT_TRUE(decreased.ok());
+  EXPECT_TRUE(*decreased);
+  EXPECT_NE(tab.at(1), before);
+  auto restored = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(1), grow, std::nullopt);
+  ASSERT_TRUE(restored.ok());
+  EXPECT_TRUE(*restored);
+  EXPECT_EQ(tab.at(1), before);
+  EXPECT_EQ(tab.at(2), "50,0 50x10");
+}
+
+TEST(TiledPanes, StackedIncreaseOfALonePaneGoesFullscreenOnlyWithOthers) {
+  testing::Tab alone(80, 24);
+  alone.open_first();
+  auto r = alone.tiled.stacked_resize_pane_with_id(PaneId::terminal(1), {Resize::Increase, std::nullopt, false},
+                                                   std::nullopt);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(*r);  // nothing to hide: no fullscreen
+
+  testing::Tab tab(80, 24);
+  tab.open_first();
+  tab.add(2);
+  tab.tiled.toggle_pane_fullscreen(PaneId::terminal(1));
+  auto left = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(1), {Resize::Decrease, std::nullopt, false},
+                                                    std::nullopt);
+  ASSERT_TRUE(left.ok());
+  EXPECT_TRUE(*left);
+  EXPECT_FALSE(tab.tiled.fullscreen_is_active());
+}
+
+}  // namespace
+}  // namespace korrin::panes
+
+namespace korrin::panes {
+namespace {
+
+TEST(TiledPanes, StackedIncreaseFoldsNeighboursThatCannotShrink) {
+  testing::Tab tab(40, 20);
+  tab.open_first();
+  tab.add(2);  // 1 above 2, ten rows each
+  ASSERT_EQ(tab.at(2), "0,10 40x10");
+  auto grown = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(2), {Resize::Increase, std::nullopt, false},
+                                                     std::nullopt);
+  ASSERT_TRUE(grown.ok());
+  EXPECT_TRUE(*grown);
+  EXPECT_EQ(tab.at(1), "0,0 40x1");
+  EXPECT_EQ(tab.at(2), "0,1 40x19");
+  auto* pane = tab.tiled.get_pane(PaneId::terminal(2));
+  EXPECT_TRUE(pane->position_and_size().stacked.has_value());
+  EXPECT_TRUE(pane->position_and_size().rows.constraint.is_percent());
+
+  // the opposite resize puts both back
+  auto shrunk = tab.tiled.stacked_resize_pane_with_id(PaneId::terminal(2), {Resize::Decrease, std::nullopt, false},
+                                                      std::nullopt);
+  ASSERT_TRUE(shrunk.ok());
+  EXPECT_EQ(tab.at(1), "0,0 40x10");
+  EXPECT_EQ(tab.at(2), "0,10 40x10");
+}
+
+}  // namespace
+}  // namespace korrin::panes

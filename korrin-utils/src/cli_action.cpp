@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cli_table.hpp"
+#include "input/plugin_url.hpp"
 
 namespace korrin::cli {
 
@@ -579,16 +580,139 @@ const std::vector<ActionSpec>& action_specs() {
                          m.tab_id = u64_of(p, "tab-id");
                          return CliActionVariant{std::move(m)};
                      }});
-        s.push_back(tab_only<cli::PreviousSwapLayout>("previous-swap-layout", "Switch to the previous swap layout"));
-        s.push_back(tab_only<cli::NextSwapLayout>("next-swap-layout", "Switch to the next swap layout"));
+        s.push_back(tab_only<cli::PreviousSwapLayout>("previous-swap-layout", ""));
+        s.push_back(tab_only<cli::NextSwapLayout>("next-swap-layout", ""));
+        s.push_back({"override-layout", "Override the layout of the active tab",
+                     {with(opt("layout", 'l', "Layout to use"), {"layout-string"}),
+                      with(opt("layout-string", 0, "Raw KDL layout string to use directly (instead of a layout file path)"),
+                           {"layout"}),
+                      opt("layout-dir", 0, "Default folder to look for layouts"),
+                      flag("retain-existing-terminal-panes", 0,
+                           "Retain existing terminal panes that do not fit in the layout (default: false)"),
+                      flag("retain-existing-plugin-panes", 0,
+                           "Retain existing plugin panes that do not fit with the layout default: false)"),
+                      flag("apply-only-to-active-tab", 0,
+                           "Only apply the layout to the active tab (uses just the first layout tab if it has multiple)"),
+                      with(once("template-adoption-id", 0,
+                                "Explicit idempotent adoption identity; reuse unchanged when reconciling"),
+                           {"apply-only-to-active-tab"}, {"expected-template-generation"}),
+                      with(once("expected-template-generation", 0,
+                                "Generation returned by --template-status (scoped to this server lifetime)"),
+                           {}, {"template-adoption-id"}),
+                      flag("template-status", 0, "Query the current generation without changing any layout")},
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         cli::OverrideLayout o;
+                         o.layout = path_of(p, "layout");
+                         o.layout_string = p.last("layout-string");
+                         o.layout_dir = path_of(p, "layout-dir");
+                         o.retain_existing_terminal_panes = p.has("retain-existing-terminal-panes");
+                         o.retain_existing_plugin_panes = p.has("retain-existing-plugin-panes");
+                         o.apply_only_to_active_tab = p.has("apply-only-to-active-tab");
+                         o.template_adoption_id = p.last("template-adoption-id");
+                         o.expected_template_generation = p.last("expected-template-generation");
+                         o.template_status = p.has("template-status");
+                         return CliActionVariant{std::move(o)};
+                     }});
         s.push_back(bare<cli::QueryTabNames>("query-tab-names", "Query all tab names"));
-        s.push_back({"rename-session", "Rename the current session", {pos("name", "", true)},
+        s.push_back({"start-or-reload-plugin", "",
+                     {pos("url", "", true), opt("configuration", 'c', "Plugin configuration")},
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         auto url = required_text(p, "url");
+                         if (!url) return Err(url.error());
+                         return CliActionVariant{cli::StartOrReloadPlugin{*url, plugin_config_of(p, "configuration")}};
+                     }});
+        auto plugin_launch = [](bool focus, bool check_url) {
+            ArgSpec url = pos("url", "", true);
+            if (check_url) {
+                url.check = [](const std::string& v) -> std::optional<std::string> {
+                    auto parsed = parse_absolute_url(v);
+                    if (!parsed) return parsed.error();
+                    return std::nullopt;
+                };
+            }
+            std::vector<ArgSpec> a = {flag("floating", 'f', ""), flag("in-place", 'i', ""),
+                                      with(flag("close-replaced-pane", 0,
+                                                "Close the replaced pane instead of suspending it (only effective with "
+                                                "--in-place)"),
+                                           {}, {"in-place"})};
+            if (focus) a.push_back(flag("move-to-focused-tab", 'm', ""));
+            a.push_back(url);
+            a.push_back(opt("configuration", 'c', "Plugin configuration"));
+            a.push_back(flag("skip-plugin-cache", 's', ""));
+            a.push_back(with(opt("tab-id", 0, "Target a specific tab by ID", u64_check), {"in-place"}));
+            return a;
+        };
+        s.push_back({"launch-or-focus-plugin", "Returns: Plugin pane ID (format: plugin_<id>) when creating or focusing plugin",
+                     plugin_launch(true, false),
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         cli::LaunchOrFocusPlugin l;
+                         l.floating = p.has("floating");
+                         l.in_place = p.has("in-place");
+                         l.close_replaced_pane = p.has("close-replaced-pane");
+                         l.move_to_focused_tab = p.has("move-to-focused-tab");
+                         auto url = required_text(p, "url");
+                         if (!url) return Err(url.error());
+                         l.url = *url;
+                         l.configuration = plugin_config_of(p, "configuration");
+                         l.skip_plugin_cache = p.has("skip-plugin-cache");
+                         l.tab_id = u64_of(p, "tab-id");
+                         return CliActionVariant{std::move(l)};
+                     }});
+        s.push_back({"launch-plugin", "Returns: Plugin pane ID (format: plugin_<id>)", plugin_launch(false, true),
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         cli::LaunchPlugin l;
+                         l.floating = p.has("floating");
+                         l.in_place = p.has("in-place");
+                         l.close_replaced_pane = p.has("close-replaced-pane");
+                         auto url = required_text(p, "url");
+                         if (!url) return Err(url.error());
+                         if (auto parsed = parse_absolute_url(*url); !parsed) return Err(invalid("url", parsed.error()));
+                         l.url = *url;
+                         l.configuration = plugin_config_of(p, "configuration");
+                         l.skip_plugin_cache = p.has("skip-plugin-cache");
+                         l.tab_id = u64_of(p, "tab-id");
+                         return CliActionVariant{std::move(l)};
+                     }});
+        s.push_back({"rename-session", "", {pos("name", "", true)},
                      [](const Parsed& p) -> CliResult<CliActionVariant> {
                          auto name = required_text(p, "name");
                          if (!name) return Err(name.error());
                          return CliActionVariant{cli::RenameSession{*name}};
                      }});
-        s.push_back(bare<cli::ListClients>("list-clients", "List all clients connected to the current session"));
+        s.push_back({"pipe", "Send data to one or more plugins, launch them if they are not running",
+                     {opt("name", 'n', "The name of the pipe"), pos("payload", "The data to send down this pipe (if blank, will listen to STDIN)", false),
+                      opt("args", 'a', "The args of the pipe"),
+                      opt("plugin", 'p',
+                          "The plugin url (eg. file:/tmp/my-plugin.wasm) to direct this pipe to, if not specified, will "
+                          "be sent to all plugins, if specified and is not running, the plugin will be launched"),
+                      opt("plugin-configuration", 'c',
+                          "The plugin configuration (note: the same plugin with different configuration is considered "
+                          "a different plugin for the purposes of determining the pipe destination)"),
+                      flag("force-launch-plugin", 'l', "Launch a new plugin even if one is already running"),
+                      flag("skip-plugin-cache", 's', "If launching a new plugin, skip cache and force-compile the plugin"),
+                      opt("floating-plugin", 'f', "If launching a plugin, should it be floating or not, defaults to floating",
+                          check_bool_text),
+                      with(opt("in-place-plugin", 'i', "If launching a plugin, launch it in-place (on top of the current pane)",
+                               check_bool_text),
+                           {"floating-plugin"}),
+                      opt("plugin-cwd", 'w', "If launching a plugin, specify its working directory"),
+                      opt("plugin-title", 't', "If launching a plugin, specify its pane title")},
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         cli::Pipe pi;
+                         pi.name = p.last("name");
+                         pi.payload = p.last("payload");
+                         pi.args = plugin_config_of(p, "args");
+                         pi.plugin = p.last("plugin");
+                         pi.plugin_configuration = plugin_config_of(p, "plugin-configuration");
+                         pi.force_launch_plugin = p.has("force-launch-plugin");
+                         pi.skip_plugin_cache = p.has("skip-plugin-cache");
+                         pi.floating_plugin = bool_of(p, "floating-plugin");
+                         pi.in_place_plugin = bool_of(p, "in-place-plugin");
+                         pi.plugin_cwd = path_of(p, "plugin-cwd");
+                         pi.plugin_title = p.last("plugin-title");
+                         return CliActionVariant{std::move(pi)};
+                     }});
+        s.push_back(bare<cli::ListClients>("list-clients", ""));
         s.push_back({"list-panes", "List all panes in the current session",
                      {flag("tab", 't', "Include tab information (name, position, ID)"),
                       flag("command", 'c', "Include running command information"),
@@ -614,7 +738,58 @@ const std::vector<ActionSpec>& action_specs() {
                      [](const Parsed& p) -> CliResult<CliActionVariant> {
                          return CliActionVariant{cli::CurrentTabInfo{p.has("json")}};
                      }});
-        s.push_back(pane_only<cli::TogglePanePinned>("toggle-pane-pinned", "Toggle the pinned state of a floating pane"));
+        s.push_back(pane_only<cli::TogglePanePinned>("toggle-pane-pinned", ""));
+        ArgSpec pane_ids{"pane-ids", K::Trailing, 0, "PANE_IDS", ""};
+        pane_ids.required = true;
+        s.push_back({"stack-panes",
+                     "Stack pane ids Ids are a space separated list of pane ids. They should either be in the form of "
+                     "`terminal_<int>` (eg. terminal_1), `plugin_<int>` (eg. plugin_1) or bare integers in which case "
+                     "they'll be considered terminals (eg. 1 is the equivalent of terminal_1)",
+                     {pane_ids},
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         auto ids = p.all("pane-ids");
+                         if (ids.empty()) return Err(missing_argument("pane-ids"));
+                         return CliActionVariant{cli::StackPanes{ids}};
+                     }});
+        {
+            ArgSpec pane_req = opt("pane-id", 'p', "The pane_id of the floating pane, eg.  terminal_1, plugin_2 or 3 (equivalent to terminal_3)");
+            pane_req.required = true;
+            std::vector<ArgSpec> a = {pane_req};
+            for (auto& g : geometry(false)) a.push_back(g);
+            a.push_back(opt("borderless", 'b',
+                            "change this pane to be with/without a border (warning: will make it impossible to move "
+                            "with the mouse if without a border)",
+                            check_bool_text));
+            s.push_back({"change-floating-pane-coordinates", "", a,
+                         [](const Parsed& p) -> CliResult<CliActionVariant> {
+                             cli::ChangeFloatingPaneCoordinates c;
+                             auto id = required_text(p, "pane-id");
+                             if (!id) return Err(id.error());
+                             c.pane_id = *id;
+                             if (auto g = read_floating_geometry(p, c); !g) return Err(g.error());
+                             c.borderless = bool_of(p, "borderless");
+                             return CliActionVariant{std::move(c)};
+                         }});
+        }
+        auto required_pane = [] {
+            ArgSpec a = opt("pane-id", 'p', INPUT_PANE_HELP);
+            a.required = true;
+            return a;
+        };
+        s.push_back({"toggle-pane-borderless", "", {required_pane()},
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         auto id = required_text(p, "pane-id");
+                         if (!id) return Err(id.error());
+                         return CliActionVariant{cli::TogglePaneBorderless{*id}};
+                     }});
+        s.push_back({"set-pane-borderless", "",
+                     {required_pane(),
+                      flag("borderless", 'b', "Whether the pane should be borderless (flag present) or bordered (flag absent)")},
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         auto id = required_text(p, "pane-id");
+                         if (!id) return Err(id.error());
+                         return CliActionVariant{cli::SetPaneBorderless{*id, p.has("borderless")}};
+                     }});
         s.push_back(bare<cli::Detach>("detach", "Detach from the current session"));
         s.push_back(bare<cli::SetDarkTheme>("set-dark-theme", "Switch the theme to dark (uses configured `theme_dark`)"));
         s.push_back(bare<cli::SetLightTheme>("set-light-theme", "Switch the theme to light (uses configured `theme_light`)"));
@@ -648,9 +823,35 @@ const std::vector<ActionSpec>& action_specs() {
                          s.cwd = path_of(p, "cwd");
                          return CliActionVariant{std::move(s)};
                      }});
+        s.push_back({"set-pane-color", "Set the default foreground/background color of a pane",
+                     {opt("pane-id", 'p',
+                          "The pane_id of the pane, eg. terminal_1, plugin_2 or 3 (equivalent to terminal_3). Defaults "
+                          "to $HY_LOOM_PANE_ID, then $KORRIN_PANE_ID, if not provided"),
+                      opt("fg", 0, "Foreground color (e.g. \"#00e000\", \"rgb:00/e0/00\")"),
+                      opt("bg", 0, "Background color (e.g. \"#001a3a\", \"rgb:00/1a/3a\")"),
+                      with(flag("reset", 0, "Reset pane colors to terminal defaults"), {"fg", "bg"})},
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         return CliActionVariant{
+                             cli::SetPaneColor{p.last("pane-id"), p.last("fg"), p.last("bg"), p.has("reset")}};
+                     }});
         s.push_back(bare<cli::PanelsNext>("panels-next", "Focus the next visible panel of the active tab, wrapping N/N -> 1/N"));
         s.push_back(bare<cli::PanelsPrevious>("panels-previous",
                                               "Focus the previous visible panel of the active tab, wrapping 1/N -> N/N"));
+        s.push_back({"panels-set-scope",
+                     "Re-scope the focused panel: Global survives every guest visit, Project binds to current guest",
+                     {pos("scope", "", true,
+                          [](const std::string& v) -> std::optional<std::string> {
+                              auto k = panel_scope_from_str(v);
+                              if (!k) return k.error();
+                              return std::nullopt;
+                          })},
+                     [](const Parsed& p) -> CliResult<CliActionVariant> {
+                         auto text = p.last("scope");
+                         if (!text) return Err(missing_argument("scope"));
+                         auto k = panel_scope_from_str(*text);
+                         if (!k) return Err(invalid("scope", k.error()));
+                         return CliActionVariant{cli::PanelsSetScope{*k}};
+                     }});
         return s;
     }();
     return specs;

@@ -202,6 +202,8 @@ struct Declared {
     CLI::App* action = nullptr;
     CLI::App* repair = nullptr;
     DeclaredArgs repair_key_bindings;
+    // The words after the first "--", for the chosen command's trailing argument.
+    std::vector<std::string> trailing;
 };
 
 void add_globals_below(Declared& d, CLI::App& app) {
@@ -275,7 +277,9 @@ CLI::App* chosen_command(CLI::App& root) {
 CliResult<Command> command_from(Declared& d, CLI::App& chosen) {
     const std::string name = chosen.get_name();
     Parsed parsed;
-    if (auto it = d.commands.find(name); it != d.commands.end()) it->second.collect(parsed);
+    if (auto it = d.commands.find(name); it != d.commands.end()) {
+        if (auto r = it->second.collect(parsed, name == "action" ? nullptr : &d.trailing); !r) return Err(r.error());
+    }
     if (auto subs = chosen.get_subcommands(); !subs.empty()) parsed.subcommand = subs.front()->get_name();
 
     if (name == "options") {
@@ -311,7 +315,7 @@ CliResult<Command> command_from(Declared& d, CLI::App& chosen) {
             action.subcommand = subs.front()->get_name();
             auto sub = std::make_shared<Parsed>();
             if (auto it = d.action_commands.find(*action.subcommand); it != d.action_commands.end()) {
-                it->second.collect(*sub);
+                if (auto r = it->second.collect(*sub, &d.trailing); !r) return Err(r.error());
             }
             action.sub = sub;
         }
@@ -343,7 +347,7 @@ CliResult<Command> command_from(Declared& d, CLI::App& chosen) {
     if (name == "doctor") return Command{DoctorCli{parsed.has("json")}};
     if (name == "repair") {
         Parsed kb;
-        d.repair_key_bindings.collect(kb);
+        (void)d.repair_key_bindings.collect(kb);
         return Command{RepairKeyBindings{kb.has("dry-run")}};
     }
     if (name == "prepare-project") {
@@ -360,7 +364,7 @@ CliResult<Command> command_from(Declared& d, CLI::App& chosen) {
 
 CliResult<CliArgs> from_parsed_args(Declared& d) {
     Parsed root;
-    d.root_args.collect(root);
+    (void)d.root_args.collect(root);
     CliArgs out;
     if (auto v = root.last("max-panes")) out.max_panes = static_cast<std::size_t>(*parse_unsigned(*v, SIZE_MAX));
     if (auto v = root.last("data-dir")) out.data_dir = fs::path(*v);
@@ -372,7 +376,7 @@ CliResult<CliArgs> from_parsed_args(Declared& d) {
         for (const auto& [app, args] : d.globals) {
             if (!app->parsed()) continue;
             Parsed p;
-            args.collect(p);
+            (void)args.collect(p);
             if (auto v = p.last(id)) value = v;
         }
         return value;
@@ -388,6 +392,11 @@ CliResult<CliArgs> from_parsed_args(Declared& d) {
         auto command = command_from(d, *chosen);
         if (!command) return Err(command.error());
         out.command = std::move(*command);
+    }
+    if (!d.trailing.empty()) {
+        return Err(UsageError{UsageError::Kind::UnexpectedArgument,
+                              "Found argument '" + d.trailing.front() +
+                                  "' which wasn't expected, or isn't valid in this context"});
     }
     out.debug = root.has("debug");
     out.build_info = root.has("build-info");
@@ -427,6 +436,12 @@ std::string root_help() {
     return d.root.help();
 }
 
+void with_command_tree(const std::function<void(const CLI::App&)>& use) {
+    Declared d;
+    declare_all(d);
+    use(d.root);
+}
+
 std::variant<CliArgs, ParseExit> try_parse(const std::vector<std::string>& args) {
     const bool has_subscribe = std::find(args.begin(), args.end(), "subscribe") != args.end();
     const bool has_web = std::find(args.begin(), args.end(), "web") != args.end();
@@ -442,6 +457,10 @@ std::variant<CliArgs, ParseExit> try_parse(const std::vector<std::string>& args)
         if (is_valid_utf8(program) && !program.empty()) d->root.name(program);
     }
     std::vector<std::string> rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
+    if (auto dash = std::find(rest.begin(), rest.end(), "--"); dash != rest.end()) {
+        d->trailing.assign(dash + 1, rest.end());
+        rest.erase(dash, rest.end());
+    }
     std::reverse(rest.begin(), rest.end());
     try {
         d->root.parse(rest);

@@ -57,7 +57,8 @@ void DeclaredArgs::declare(CLI::App& app, const std::vector<ArgSpec>& specs) {
             }
             if (!spec.value_name.empty()) opt->type_name(spec.value_name);
         }
-        if (spec.required) opt->required();
+        // Words after "--" are handed over after the parse.
+        if (spec.required && spec.kind != K::Trailing) opt->required();
         if (spec.hidden) opt->group("");
         if (spec.check) {
             auto check = spec.check;
@@ -79,12 +80,38 @@ void DeclaredArgs::declare(CLI::App& app, const std::vector<ArgSpec>& specs) {
     }
 }
 
-void DeclaredArgs::collect(Parsed& into) const {
+CliResult<void> DeclaredArgs::collect(Parsed& into, std::vector<std::string>* trailing) const {
     for (const auto& [spec, opt] : options_) {
-        if (opt->count() == 0) continue;
-        into.given.insert(spec.id);
-        if (spec.kind != ArgSpec::Kind::Flag) into.values[spec.id] = opt->results();
+        if (spec.kind == ArgSpec::Kind::Trailing && opt->count() != 0) {
+            // These words belong after "--" only.
+            return Err(UsageError{UsageError::Kind::UnexpectedArgument,
+                                  "Found argument '" + opt->results().front() +
+                                      "' which wasn't expected, or isn't valid in this context"});
+        }
+        if (opt->count() != 0) {
+            into.given.insert(spec.id);
+            if (spec.kind != ArgSpec::Kind::Flag) into.values[spec.id] = opt->results();
+        }
+        const bool takes_rest = spec.kind == ArgSpec::Kind::Trailing || spec.kind == ArgSpec::Kind::PositionalList;
+        if (takes_rest && trailing != nullptr && !trailing->empty()) {
+            auto& values = into.values[spec.id];
+            for (auto& w : *trailing) {
+                if (spec.check) {
+                    if (auto reason = spec.check(w)) {
+                        return Err(UsageError{UsageError::Kind::ValueValidation,
+                                              "Invalid value \"" + w + "\" for '" + spec.id + "': " + *reason});
+                    }
+                }
+                values.push_back(std::move(w));
+            }
+            trailing->clear();
+            into.given.insert(spec.id);
+        }
+        if (spec.required && spec.kind == ArgSpec::Kind::Trailing && into.all(spec.id).empty()) {
+            return Err(missing_argument(spec.id));
+        }
     }
+    return {};
 }
 
 std::optional<std::string> check_unsigned(const std::string& v, std::uint64_t max) {

@@ -65,7 +65,9 @@ struct Parsed {
 class DeclaredArgs {
 public:
     void declare(CLI::App& app, const std::vector<ArgSpec>& specs);
-    void collect(Parsed& into) const;
+    // `trailing`: the words after "--", handed to the command's trailing
+    // argument (emptied when taken).
+    CliResult<void> collect(Parsed& into, std::vector<std::string>* trailing = nullptr) const;
 
 private:
     std::vector<std::pair<ArgSpec, CLI::Option*>> options_;
@@ -111,5 +113,8 @@ void declare_session_commands(CLI::App& root, std::map<std::string, DeclaredArgs
 bool is_session_command(const std::string& name);
 CliResult<Sessions> sessions_from_parsed(const std::string& name, const Parsed& parsed,
                                          OptionArgsHolder& attach_options);
+
+// Declares the whole command line and hands the root command to `use`.
+void with_command_tree(const std::function<void(const CLI::App&)>& use);
 
 }  // namespace korrin::cli

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -188,7 +189,8 @@ std::vector<SessionEntry> get_resurrectable_sessions(const SessionFolders& folde
         if (!fs::is_directory(it->path(), e2)) continue;
         fs::path layout = it->path() / "session-layout.kdl";
         struct stat st {};
-        if (::stat(layout.c_str(), &st) != 0) continue;
+        // A snapshot that cannot be read back cannot resurrect anything.
+        if (::stat(layout.c_str(), &st) != 0 || ::access(layout.c_str(), R_OK) != 0) continue;
         std::string name = it->path().filename().string();
         if (!is_valid_utf8(name)) name = lossy_utf8(name);
         out.push_back({name, file_age(layout, true)});

@@ -8,6 +8,16 @@ namespace korrin::term_input {
 
 namespace M = Modifiers;
 
+namespace {
+// Replies and reports longer than these are not waited for: what a host
+// sends is short, and an unterminated sequence must not hold input forever.
+constexpr std::size_t SGR_MOUSE_LIMIT = 64;
+constexpr std::size_t OSC_LIMIT = 4096;
+constexpr std::size_t CSI_REPORT_LIMIT = 256;
+// A paste longer than this is handed on in pieces.
+constexpr std::size_t PASTE_PIECE_LIMIT = 1024 * 1024;
+}  // namespace
+
 class KeyMap {
 public:
     struct Node {
@@ -269,7 +279,7 @@ std::optional<std::pair<char32_t, std::size_t>> decode_one_char(std::string_view
 std::optional<std::pair<InputEvent, std::size_t>> parse_sgr_mouse(std::string_view bytes) {
     if (bytes.size() < 6 || bytes.substr(0, 3) != "\x1b[<") return std::nullopt;
     std::size_t end = std::string_view::npos;
-    for (std::size_t i = 3; i < bytes.size(); ++i) {
+    for (std::size_t i = 3; i < bytes.size() && i < SGR_MOUSE_LIMIT; ++i) {
         if (bytes[i] == 'M' || bytes[i] == 'm') {
             end = i;
             break;
@@ -316,7 +326,7 @@ std::optional<std::pair<InputEvent, std::size_t>> parse_sgr_mouse(std::string_vi
 
 std::optional<std::pair<InputEvent, std::size_t>> parse_osc(std::string_view bytes) {
     if (bytes.size() < 2 || bytes.substr(0, 2) != "\x1b]") return std::nullopt;
-    for (std::size_t i = 2; i < bytes.size(); ++i) {
+    for (std::size_t i = 2; i < bytes.size() && i < OSC_LIMIT; ++i) {
         if (bytes[i] == '\x07') return std::make_pair(InputEvent{OscEvent{std::string(bytes.substr(2, i - 2))}}, i + 1);
         if (bytes[i] == '\x1b') {
             if (i + 1 < bytes.size() && bytes[i + 1] == '\\') {
@@ -331,7 +341,7 @@ std::optional<std::pair<InputEvent, std::size_t>> parse_osc(std::string_view byt
 std::optional<std::pair<InputEvent, std::size_t>> parse_csi_report(std::string_view bytes) {
     if (bytes.size() < 3 || bytes.substr(0, 2) != "\x1b[") return std::nullopt;
     DeviceControlReply r;
-    const std::size_t limit = std::min<std::size_t>(bytes.size(), 256);
+    const std::size_t limit = std::min<std::size_t>(bytes.size(), CSI_REPORT_LIMIT);
     for (std::size_t i = 2; i < limit; ++i) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b >= 0x20 && b <= 0x2f) {
@@ -391,6 +401,12 @@ void InputParser::run(const std::function<void(InputEvent)>& callback, bool mayb
         if (state_ == State::Pasting) {
             std::size_t at = buf_.size() >= paste_offset_ + 6 ? buf_.find(PASTE_END, paste_offset_) : std::string::npos;
             if (at == std::string::npos) {
+                if (buf_.size() > PASTE_PIECE_LIMIT) {
+                    // Keep what could begin the terminator; hand on the rest.
+                    std::size_t piece = buf_.size() - 5;
+                    callback(PasteEvent{replace_invalid_utf8(std::string_view(buf_).substr(0, piece))});
+                    buf_.erase(0, piece);
+                }
                 paste_offset_ = buf_.size() > 6 ? buf_.size() - 6 : 0;
                 return;
             }
@@ -404,12 +420,14 @@ void InputParser::run(const std::function<void(InputEvent)>& callback, bool mayb
             auto found = parse_sgr_mouse(view);
             if (!found) found = parse_osc(view);
             if (!found && maybe_more &&
-                ((view.size() >= 2 && view.substr(0, 2) == "\x1b]") || (view.size() >= 3 && view.substr(0, 3) == "\x1b[<"))) {
+                ((view.size() >= 2 && view.size() < OSC_LIMIT && view.substr(0, 2) == "\x1b]") ||
+                 (view.size() >= 3 && view.size() < SGR_MOUSE_LIMIT && view.substr(0, 3) == "\x1b[<"))) {
                 flush_parked_esc_if_held(callback);
                 return;
             }
             if (!found) found = parse_csi_report(view);
-            if (!found && maybe_more && view.size() >= 3 && view.substr(0, 3) == "\x1b[?") {
+            if (!found && maybe_more && view.size() >= 3 && view.size() < CSI_REPORT_LIMIT &&
+                view.substr(0, 3) == "\x1b[?") {
                 flush_parked_esc_if_held(callback);
                 return;
             }
@@ -432,7 +450,7 @@ void InputParser::run(const std::function<void(InputEvent)>& callback, bool mayb
             dispatch(callback, r.event);
             continue;
         }
-        if ((r.kind == L::MatchWithLonger || r.kind == L::Incomplete) && maybe_more) {
+        if ((r.kind == L::MatchWithLonger || r.kind == L::Incomplete) && maybe_more && view.size() < CSI_REPORT_LIMIT) {
             // A complete CSI sequence nobody knows is dropped.
             if (view.size() >= 3 && view[1] == '[') {
                 std::size_t i = 2;

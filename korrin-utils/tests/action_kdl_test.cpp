@@ -299,7 +299,9 @@ TEST(ActionKdlWriter, WritesEachForm) {
         {act::Search{SearchDirection::Up}, "Search \"up\""},
         {act::SearchToggleOption{SearchOption::CaseSensitivity}, "SearchToggleOption \"CaseSensitivity\""},
         {act::PanelsSetScope{PanelScopeKind::Global}, "PanelsSetScope \"Global\""},
-        {act::ClearScreen{}, "<none>"},
+        {act::ClearScreen{}, "Clear"},
+        {act::Confirm{}, "Confirm"},
+        {act::RenameSession{"work"}, "RenameSession \"work\""},
         {act::OverrideLayout{}, "<none>"},
         {act::BreakPaneLeft{}, "BreakPaneLeft"},
     };
@@ -340,8 +342,8 @@ TEST(ActionKdlRoundTrip, EveryWrittenKindReadsBack) {
         ASSERT_TRUE(back.ok()) << a.debug() << ": " << back.error().message();
         EXPECT_EQ(*back, a) << a.debug() << " came back as " << back->debug();
     }
-    // 69 kinds have a written form; a DumpScreen without a file path has none.
-    EXPECT_EQ(written_kinds, 68u);
+    // 73 kinds have a written form; a DumpScreen without a file path has none.
+    EXPECT_EQ(written_kinds, 72u);
 }
 
 TEST(ActionKdlRoundTrip, RichValuesReadBack) {

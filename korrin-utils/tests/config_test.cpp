@@ -286,6 +286,21 @@ TEST(ConfigFile, SavesBehindNumberedBackups) {
     }
 }
 
+TEST(ConfigFile, SavingThroughALinkUpdatesItsTarget) {
+    testing::TempDir tmp;
+    fs::create_directories(tmp.path() / "dotfiles");
+    const fs::path target = tmp.path() / "dotfiles" / "config.kdl";
+    const fs::path link = tmp.path() / "config.kdl";
+    spit(target, "keybinds {\n}\n");
+    fs::create_symlink("dotfiles/config.kdl", link);
+    const std::string text = builtin().to_string();
+    auto saved = Config::write_config_to_disk(text, link);
+    ASSERT_TRUE(saved.ok()) << saved.error().reason;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_NE(slurp(target).find(text), std::string::npos);
+    EXPECT_EQ(slurp(link), slurp(target));
+}
+
 TEST(ConfigFile, SavingKeepsEveryBindingOrIsRefused) {
     testing::TempDir tmp;
     fs::path file = tmp.path() / "config.kdl";
@@ -312,10 +327,20 @@ TEST(ConfigFile, SavingKeepsEveryBindingOrIsRefused) {
     auto refused = lossy.save_to_disk(file);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().path, file);
-    EXPECT_TRUE(refused.error().reason.starts_with(
-        "Failed to write config: the binding of \"Alt z\" in tab mode cannot be written back: [DumpScreen"))
-        << refused.error().reason;
+    EXPECT_EQ(refused.error().reason,
+              "Failed to write config: the binding of \"Alt z\" in tab mode (DumpScreen) cannot be written back");
     EXPECT_EQ(slurp(file), before);
+
+    // Common bindings that read from a configuration save and read back.
+    Config common = builtin();
+    auto& normal = common.keybinds.get_input_mode_mut(InputMode::Normal);
+    normal[key("Alt F1")] = {Action(act::ClearScreen{})};
+    normal[key("Alt F2")] = {Action(act::Confirm{})};
+    normal[key("Alt F3")] = {Action(act::Deny{})};
+    normal[key("Alt F4")] = {Action(act::RenameSession{"work"})};
+    auto common_saved = common.save_to_disk(file);
+    ASSERT_TRUE(common_saved.ok()) << common_saved.error().reason;
+    EXPECT_EQ(common_saved->keybinds, common.keybinds);
 }
 
 TEST(ConfigFile, UnreadableCurrentFileIsNotReplaced) {

@@ -200,6 +200,7 @@ TEST(ContractDecode, MutatedInputsNeverCrash) {
     const std::string seed_server = encode(update);
 
     std::mt19937 rng(1234);
+    int accepted = 0, refused = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string body = round % 3 == 0 ? seed_client : round % 3 == 1 ? seed_server : std::string();
         const int edits = 1 + int(rng() % 4);
@@ -211,10 +212,14 @@ TEST(ContractDecode, MutatedInputsNeverCrash) {
                 body[rng() % body.size()] = byte;
             }
         }
-        (void)decode<ClientToServerMsg>(body);
+        if (decode<ClientToServerMsg>(body).ok()) ++accepted;
+        else ++refused;
         (void)decode<ServerToClientMsg>(body);
         (void)decode<Action>(body);
     }
+    // The mutations must exercise both outcomes, or the test proves nothing.
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

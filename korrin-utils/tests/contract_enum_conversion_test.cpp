@@ -74,3 +74,49 @@ TEST(ContractNumberConversion, ClientIdsAndPortsBeyondSixteenBitsAreRefused) {
 
 }  // namespace
 }  // namespace korrin::contract
+
+#include "contract/key_conversion.hpp"
+
+namespace korrin::contract {
+namespace {
+
+// Each domain value against the number the wire gives it. A round trip alone
+// would pass a mapping that is swapped both ways.
+template <class E>
+void expect_wire_numbers(const char* name, Result<E> (*read)(std::int32_t),
+                         std::initializer_list<std::pair<E, std::int32_t>> table) {
+    for (const auto& [value, number] : table) {
+        EXPECT_EQ(enum_to_proto_i32(value), number) << name << " " << number;
+        auto back = read(number);
+        ASSERT_TRUE(back.ok()) << name << " " << number;
+        EXPECT_EQ(*back, value) << name << " " << number;
+    }
+}
+
+TEST(ContractEnumConversion, DomainValuesTakeTheWireNumbers) {
+    using M = InputMode;
+    expect_wire_numbers<InputMode>("InputMode", proto_i32_to_input_mode,
+                                   {{M::Normal, 1}, {M::Locked, 2}, {M::Resize, 3}, {M::Pane, 4}, {M::Tab, 5},
+                                    {M::Scroll, 6}, {M::EnterSearch, 7}, {M::Search, 8}, {M::RenameTab, 9},
+                                    {M::RenamePane, 10}, {M::Session, 11}, {M::Move, 12}, {M::Prompt, 13},
+                                    {M::Tmux, 14}});
+    expect_wire_numbers<Resize>("ResizeType", proto_i32_to_resize, {{Resize::Increase, 1}, {Resize::Decrease, 2}});
+    expect_wire_numbers<Direction>("Direction", proto_i32_to_direction,
+                                   {{Direction::Left, 1}, {Direction::Right, 2}, {Direction::Up, 3},
+                                    {Direction::Down, 4}});
+    expect_wire_numbers<SearchDirection>("SearchDirection", proto_i32_to_search_direction,
+                                         {{SearchDirection::Down, 1}, {SearchDirection::Up, 2}});
+    expect_wire_numbers<SearchOption>("SearchOption", proto_i32_to_search_option,
+                                      {{SearchOption::CaseSensitivity, 1}, {SearchOption::WholeWord, 2},
+                                       {SearchOption::Wrap, 3}});
+    expect_wire_numbers<UnblockCondition>("UnblockCondition", proto_i32_to_unblock_condition,
+                                          {{UnblockCondition::OnExitSuccess, 1},
+                                           {UnblockCondition::OnExitFailure, 2},
+                                           {UnblockCondition::OnAnyExit, 3}});
+    expect_wire_numbers<MouseEventType>("MouseEventType", proto_i32_to_mouse_event_type,
+                                        {{MouseEventType::Press, 1}, {MouseEventType::Release, 2},
+                                         {MouseEventType::Motion, 3}});
+}
+
+}  // namespace
+}  // namespace korrin::contract

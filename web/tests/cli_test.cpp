@@ -118,6 +118,16 @@ TEST(HubEnv, NumbersFromTheEnvironment) {
     }
 }
 
+TEST(HubEnv, EventStreamPacingIsClamped) {
+    using P = std::pair<std::uint64_t, std::uint64_t>;
+    EXPECT_EQ(sse_pace_ms(platform::lookup_in({})), P(500, 15000));
+    EXPECT_EQ(sse_pace_ms(platform::lookup_in({{"HY_CONTROL_SSE_POLL_MS", "1"}, {"HY_CONTROL_SSE_KEEPALIVE_MS", "1500"}})),
+              P(10, 1500));
+    EXPECT_EQ(sse_pace_ms(platform::lookup_in({{"HY_CONTROL_SSE_POLL_MS", "18446744073709551615"},
+                                               {"HY_CONTROL_SSE_KEEPALIVE_MS", "99999999999"}})),
+              P(60000, 3600000));
+}
+
 TEST(HubEnv, SiteRootSearch) {
     auto tmp = platform::TempFolder::create("hy-site").value();
     auto exe = tmp.path() / "bin";

@@ -193,12 +193,31 @@ TEST_F(Pages, RunsAndDetailShowTheFixture) {
     auto detail = server->get("/run/r-alpha");
     EXPECT_NE(detail.body.find("href=\"/api/control/runs/r-alpha\""), std::string::npos);
     EXPECT_NE(detail.body.find("The Needle is here"), std::string::npos);
+    EXPECT_NE(detail.body.find("<code>launch</code> started"), std::string::npos);
     EXPECT_EQ(detail.body.find("\x1b["), std::string::npos);
     auto missing = server->get("/run/nothing-here");
     EXPECT_NE(missing.body.find("</span>not found</span>"), std::string::npos);
     auto lifecycle = server->get("/lifecycle");
     EXPECT_NE(lifecycle.body.find("lc-open"), std::string::npos);
     EXPECT_EQ(lifecycle.body.find(">smoke-lc<"), std::string::npos);
+}
+
+TEST_F(Pages, UsagePageShowsEveryProvider) {
+    auto usage = server->get("/usage");
+    std::size_t cards = 0;
+    for (auto p = usage.body.find("data-quota-id="); p != std::string::npos; p = usage.body.find("data-quota-id=", p + 1)) ++cards;
+    EXPECT_EQ(cards, 8u);
+    EXPECT_NE(usage.body.find("data-state=\"absent\""), std::string::npos);
+}
+
+TEST_F(Pages, TranscriptSearchPage) {
+    auto hit = server->get("/transcripts?q=NEEDLE");
+    EXPECT_NE(hit.body.find("The Needle is here"), std::string::npos);
+    EXPECT_NE(hit.body.find("href=\"/run/r-alpha\""), std::string::npos);
+    auto miss = server->get("/transcripts?q=%22%3E%3Cscript%3E");
+    EXPECT_EQ(miss.body.find("value=\"\"><script>"), std::string::npos);
+    EXPECT_NE(miss.body.find("value=\"&quot;&gt;&lt;script&gt;\""), std::string::npos);
+    EXPECT_NE(miss.body.find("No transcript matches."), std::string::npos);
 }
 
 TEST_F(Pages, StaticPagesCarryTheirFixedBlocks) {

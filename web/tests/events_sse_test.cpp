@@ -120,10 +120,10 @@ TEST(EventStream, MissingLogCatchesUpAtOnceThenKeepsAlive) {
     Server s("", {"HY_CONTROL_SSE_POLL_MS=50", "HY_CONTROL_SSE_KEEPALIVE_MS=200"});
     auto frames = read_frames(s, "/api/control/events", 2);
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].event, "stream.caught-up");
-    EXPECT_EQ(frames[0].data["cursor"], "0");
-    EXPECT_EQ(frames[0].data["high_watermark"], "0");
-    EXPECT_TRUE(frames[1].ping);
+    EXPECT_EQ(frames[0].event, "stream.caught-up") << frames[0].data;
+    EXPECT_EQ(frames[0].data["cursor"], "0") << frames[0].data;
+    EXPECT_EQ(frames[0].data["high_watermark"], "0") << frames[0].data;
+    EXPECT_TRUE(frames[1].ping) << frames[1].event << " " << frames[1].id << " " << frames[1].data;
 }
 
 TEST(EventStream, AppendedEventsArriveOnTheOpenStream) {

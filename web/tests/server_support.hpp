@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 #include <platform/temp_folder.hpp>
 
@@ -46,6 +48,12 @@ struct Reply {
 inline std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+inline std::optional<boost::asio::ip::tcp::endpoint> parse_endpoint(const std::string& text) {
+    auto colon = text.rfind(':');
+    return boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(text.substr(0, colon)),
+                                          static_cast<unsigned short>(std::stoi(text.substr(colon + 1))));
 }
 
 inline int connect_to(int port) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "data/event.hpp"
 #include "result.hpp"
 
 namespace korrin::panes {
@@ -26,6 +27,8 @@ class PaneMessages {
   virtual Status resize_pty(const ResizePty& resize) = 0;
   virtual Status resize_plugin(std::uint32_t plugin_id, std::size_t columns, std::size_t rows) = 0;
   virtual Status write_to_tty_stdin(std::uint32_t terminal_id, const std::string& bytes) = 0;
+  // An event for one plugin instance, from one client when known.
+  virtual Status send_plugin_event(std::uint32_t, std::optional<std::uint16_t>, const Event&) { return {}; }
 };
 
 // Drops everything; for sets that have nobody to tell.

@@ -322,8 +322,14 @@ struct PluginInstruction {
         plugin_instr::HighlightClicked, plugin_instr::Exit>;
 
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, PluginInstruction>)
-    PluginInstruction(T&& v) : kind(std::forward<T>(v)) {}
+        requires is_variant_alternative_v<std::decay_t<T>, Kind>
+    PluginInstruction(T&& v) : kind(std::in_place_type<std::decay_t<T>>, std::forward<T>(v)) {}
+
+    // Out of line, so that only one file pays for the special members of
+    // a variant this wide.
+    PluginInstruction(PluginInstruction&&) noexcept;
+    PluginInstruction& operator=(PluginInstruction&&) noexcept;
+    ~PluginInstruction();
 
     std::string_view name() const;
 

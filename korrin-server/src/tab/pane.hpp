@@ -118,7 +118,8 @@ class Pane {
   // ---- output
   virtual void handle_pty_bytes(std::string_view /*bytes*/) {}
   virtual void handle_plugin_bytes(ClientId /*client*/, std::string_view /*bytes*/) {}
-  virtual void replay_cached_plugin_frame(const std::shared_ptr<const CachedPluginFrame>& /*frame*/) {}
+  virtual void replay_cached_plugin_frame(ClientId /*client*/,
+                                          const std::shared_ptr<const CachedPluginFrame>& /*frame*/) {}
   virtual void show_cursor(ClientId /*client*/, std::optional<std::pair<std::size_t, std::size_t>> /*cell*/) {}
   virtual std::optional<CursorCoordinates> cursor_coordinates(std::optional<ClientId> client) const = 0;
   virtual bool is_mid_frame() const { return false; }

@@ -232,16 +232,28 @@ Result<Config, ConfigWriteFailure> Config::save_to_disk(const fs::path& path) co
                 if (it != in_text->second.end()) kept = &it->second;
             }
             if (kept == nullptr || *kept != lasting_actions(actions)) {
+                std::string names;
+                for (const auto& a : actions) names += (names.empty() ? "" : ", ") + std::string(a.name());
                 return fail(path, "Failed to write config: the binding of \"" + key.to_kdl() + "\" in " +
-                                      std::string(kdl_name(mode)) + " mode cannot be written back: " +
-                                      debug(actions));
+                                      std::string(kdl_name(mode)) + " mode (" + names +
+                                      ") cannot be written back");
             }
         }
     }
     return write_config_to_disk(std::move(text), path);
 }
 
-Result<Config, ConfigWriteFailure> Config::write_config_to_disk(std::string config, const fs::path& path) {
+Result<Config, ConfigWriteFailure> Config::write_config_to_disk(std::string config, const fs::path& given) {
+    // A configuration file that is a link (into a dotfiles repository, say)
+    // is written through: replacing the link with a file would leave its
+    // target, the file the user keeps, with the old text.
+    fs::path path = given;
+    std::error_code link_ec;
+    if (fs::is_symlink(fs::symlink_status(given, link_ec))) {
+        const fs::path target = fs::weakly_canonical(given, link_ec);
+        if (link_ec) return fail(given, "Failed to resolve config link " + given.string() + ": " + link_ec.message());
+        path = target;
+    }
     auto parsed = Config::from_kdl(config);
     if (!parsed) return fail(std::nullopt, "Failed to parse config: " + parsed.error().message());
 

@@ -258,6 +258,10 @@ struct Writer {
         if (a.configuration) configuration_children(n, without_reserved(*a.configuration));
         return n;
     }
+    Out operator()(const act::ClearScreen&) const { return Node("Clear"); }
+    Out operator()(const act::Confirm&) const { return Node("Confirm"); }
+    Out operator()(const act::Deny&) const { return Node("Deny"); }
+    Out operator()(const act::RenameSession& a) const { return with_args("RenameSession", {str(a.name)}); }
     Out operator()(const act::PanelsSetScope& a) const {
         return with_args("PanelsSetScope", {str(std::string(to_string(a.scope)))});
     }

@@ -6,6 +6,8 @@
 
 #include "app/dashboard.hpp"
 #include "app/pages.hpp"
+#include "control/lifecycle_api.hpp"
+#include "control/quota.hpp"
 #include "chrome/chrome.hpp"
 #include "html/writer.hpp"
 #include "main/cli.hpp"
@@ -411,28 +413,74 @@ std::string ActivityPage(RenderContext& ctx) {
 }
 
 std::string UsagePage(RenderContext& ctx) {
+    auto agents = control::quota::all_agents(hy::control::reader::halcyra_home());
+    html::Writer w;
+    panel_open(w, "Provider quota", "Provider quota", std::to_string(agents.size()));
+    w.open("div", {{"class", "control-grid quota-board"}});
+    for (const auto& a : agents) {
+        w.open("article", {{"class", "workspace-card quota-card"}, {"data-quota-id", a.id}, {"data-state", a.state}});
+        w.open("div", {{"class", "control-run-primary"}}).leaf("strong", {}, a.name).leaf("span", {}, a.headline).close("div");
+        w.open("div", {{"class", "control-run-tags"}}).leaf("span", {{"class", "control-badge"}}, a.state);
+        for (const auto& b : a.bars)
+            w.leaf("span", {{"class", "control-badge"}, {"data-level", b.level}}, b.label + " " + b.text);
+        w.close("div");
+        w.leaf("p", {{"class", "control-run-meta"}}, a.detail);
+        w.leaf("p", {{"class", "control-run-meta"}}, a.source);
+        w.close("article");
+    }
+    w.close("div").close("section");
+    w.open("p", {{"class", "control-plane-meta"}})
+        .text("Token and cost readings per run come from ")
+        .open("a", {{"href", "/api/usage?window=7d"}})
+        .text("/api/usage")
+        .close("a")
+        .text("; usage that was not measured stays unknown, never zero.")
+        .close("p");
     ctx.title("Usage - hy-server");
     ctx.meta("description", "Provider-neutral Halcyra token and cost telemetry.");
     return chrome::ServerFrame(
         "usage telemetry",
-        [] {
+        [&] {
             return route_page("Usage", "Costs & usage",
-                              "Known readings only: usage that was not measured stays unknown, never zero.",
-                              "<p class=\"control-empty\">No usage readings have been collected on this host yet.</p>");
+                              "Known readings only: usage that was not measured stays unknown, never zero.", w.str());
         },
         ConsoleSection::Usage);
 }
 
 std::string TranscriptsPage(RenderContext& ctx) {
+    auto plane = hy::control::reader::ControlPlane::from_home(hy::control::reader::halcyra_home());
+    auto found = control::search_transcripts(plane, ctx.query_value("q"), 0, 200);
+    html::Writer w;
+    w.open("section", {{"class", "control-panel control-panel-wide"}, {"aria-label", "Transcript search"}})
+        .open("form", {{"method", "get"}, {"action", "/transcripts"}})
+        .empty("input", {{"type", "search"}, {"name", "q"}, {"value", found.q}, {"maxlength", "512"},
+                         {"aria-label", "Search transcripts"}})
+        .leaf("button", {{"type", "submit"}, {"class", "server-console-link"}}, "Search")
+        .close("form")
+        .close("section");
+    panel_open(w, "Transcripts", "Transcripts", std::to_string(found.total));
+    w.open("p", found.hits.empty() ? std::initializer_list<html::Attr>{{"class", "control-empty"}}
+                                   : std::initializer_list<html::Attr>{{"class", "control-empty"}, {"hidden"}})
+        .text(found.q.empty() ? "No readable transcript on this host yet." : "No transcript matches.")
+        .close("p");
+    w.open("ul", {{"class", "control-run-list"}});
+    for (const auto& h : found.hits) {
+        std::string href = "/run/" + url_component(h.run_id);
+        w.open("li", {{"data-run-id", h.run_id}, {"data-ppm", "run"}, {"data-href", href}, {"data-focus-root", h.root}});
+        w.open("div", {{"class", "control-run-primary"}})
+            .open("a", {{"href", href}})
+            .text(h.run_id)
+            .close("a")
+            .leaf("span", {{"class", "control-run-meta"}}, h.agent + (h.skill.empty() ? "" : " \xC2\xB7 " + h.skill))
+            .close("div");
+        w.leaf("pre", {{"class", "transcript-preview"}}, h.snippet);
+        w.close("li");
+    }
+    w.close("ul").close("section");
     ctx.title("transcripts - hy-server");
     ctx.meta("description", "Every human transcript on this host, searchable in the browser.");
     return chrome::ServerFrame(
-        "transcripts",
-        [] {
-            return route_page(
-                "Transcripts", "Transcripts", "Every human transcript on this host.",
-                R"(<section class="control-panel control-panel-wide" aria-label="Transcript search"><form method="get" action="/api/control/transcripts"><input type="search" name="q" maxlength="512" aria-label="Search transcripts"><button type="submit" class="server-console-link">Search</button></form></section>)");
-        },
+        "transcripts", [&] { return route_page("Transcripts", "Transcripts", "Every human transcript on this host.", w.str()); },
         ConsoleSection::Transcripts);
 }
 

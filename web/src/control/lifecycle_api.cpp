@@ -167,6 +167,30 @@ constexpr auto SEARCH_BUDGET_TIME = std::chrono::seconds(5);
 
 }  // namespace
 
+TranscriptSearch search_transcripts(const hy::control::reader::ControlPlane& plane, std::string_view q,
+                                    std::uint64_t offset, std::uint64_t limit) {
+    TranscriptSearch out;
+    out.limit = std::clamp<std::uint64_t>(limit, 1, 200);
+    out.q = std::string(trim(q));
+    std::string needle = lower_ascii(out.q);
+    auto runs = plane.derived_runs(hy::control::text::now_utc());
+    std::uint64_t scanned = 0;
+    auto deadline = std::chrono::steady_clock::now() + SEARCH_BUDGET_TIME;
+    for (const auto& r : runs) {
+        if (++scanned > SEARCH_BUDGET_FILES || std::chrono::steady_clock::now() > deadline) break;
+        auto m = run_detail::match_human_transcript(plane.control_plane(), r.run_id, out.q);
+        if (!m.available) continue;
+        bool hit = out.q.empty() || lower_ascii(r.run_id).find(needle) != std::string::npos ||
+                   lower_ascii(r.agent).find(needle) != std::string::npos ||
+                   lower_ascii(r.skill).find(needle) != std::string::npos || m.matched;
+        if (!hit) continue;
+        if (out.total >= offset && out.hits.size() < out.limit)
+            out.hits.push_back({r.run_id, r.agent, r.skill, r.root, r.updated_at, m.snippet, m.truncated});
+        ++out.total;
+    }
+    return out;
+}
+
 Response transcripts_search(const hy::control::reader::ControlPlane& plane, const Request& req) {
     std::optional<std::string> q;
     std::uint64_t offset = 0, limit = 50;
@@ -184,33 +208,20 @@ Response transcripts_search(const hy::control::reader::ControlPlane& plane, cons
             (k == "offset" ? offset : limit) = *n;
         }
     }
-    limit = std::clamp<std::uint64_t>(limit, 1, 200);
-    std::string qtext(trim(q.value_or("")));
-    std::string needle = lower_ascii(qtext);
-    auto runs = plane.derived_runs(hy::control::text::now_utc());
+    auto found = search_transcripts(plane, q.value_or(""), offset, limit);
     json items = json::array();
-    std::uint64_t total = 0, scanned = 0;
-    auto deadline = std::chrono::steady_clock::now() + SEARCH_BUDGET_TIME;
-    for (const auto& r : runs) {
-        if (++scanned > SEARCH_BUDGET_FILES || std::chrono::steady_clock::now() > deadline) break;
-        auto m = run_detail::match_human_transcript(plane.control_plane(), r.run_id, qtext);
-        if (!m.available) continue;
-        bool hit = qtext.empty() || lower_ascii(r.run_id).find(needle) != std::string::npos ||
-                   lower_ascii(r.agent).find(needle) != std::string::npos ||
-                   lower_ascii(r.skill).find(needle) != std::string::npos || m.matched;
-        if (!hit) continue;
-        if (total >= offset && items.size() < limit) {
-            items.push_back(json{{"agent", r.agent},
-                                 {"available", true},
-                                 {"root", r.root},
-                                 {"run_id", r.run_id},
-                                 {"skill", r.skill},
-                                 {"snippet", m.snippet},
-                                 {"truncated", m.truncated},
-                                 {"updated_at", r.updated_at}});
-        }
-        ++total;
-    }
+    for (const auto& h : found.hits)
+        items.push_back(json{{"agent", h.agent},
+                             {"available", true},
+                             {"root", h.root},
+                             {"run_id", h.run_id},
+                             {"skill", h.skill},
+                             {"snippet", h.snippet},
+                             {"truncated", h.truncated},
+                             {"updated_at", h.updated_at}});
+    std::uint64_t total = found.total;
+    limit = found.limit;
+    std::string qtext = found.q;
     json j;
     j["count"] = items.size();
     j["has_more"] = offset + items.size() < total;

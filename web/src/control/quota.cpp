@@ -471,6 +471,13 @@ std::optional<QuotaAgent> read_provider(std::size_t row, const fs::path& home) {
     return a;
 }
 
+std::vector<QuotaAgent> all_agents(const fs::path& home) {
+    std::vector<QuotaAgent> list;
+    for (std::size_t i = 0; i < std::size(PROVIDERS); ++i)
+        if (auto a = read_provider(i, home)) list.push_back(std::move(*a));
+    return list;
+}
+
 OJ agent_json(const QuotaAgent& a) {
     OJ j;
     j["id"] = a.id;
@@ -550,9 +557,7 @@ http::Response quota(const hy::control::reader::ControlPlane& plane, const http:
         outcome = OJ{{"mode", "quota"}, {"started", false}, {"reason", "quota collection is not available on this server"},
                      {"agents", agents}};
     }
-    std::vector<QuotaAgent> list;
-    for (std::size_t i = 0; i < std::size(PROVIDERS); ++i)
-        if (auto a = read_provider(i, plane.home())) list.push_back(std::move(*a));
+    std::vector<QuotaAgent> list = all_agents(plane.home());
     auto keep = [&](auto pred) { list.erase(std::remove_if(list.begin(), list.end(), [&](const QuotaAgent& a) { return !pred(a); }), list.end()); };
     if (auto v = filters("agent")) keep([&](const QuotaAgent& a) { return http::iequals(a.id, *v); });
     if (auto v = filters("provider"))

@@ -88,6 +88,9 @@ nlohmann::ordered_json agent_json(const QuotaAgent& a);
 // The agent of one provider row: `home` is the product home.
 std::optional<QuotaAgent> read_provider(std::size_t row, const std::filesystem::path& home);
 
+// Every provider's agent, in table order.
+std::vector<QuotaAgent> all_agents(const std::filesystem::path& home);
+
 http::Response quota(const hy::control::reader::ControlPlane& plane, const http::Request& req);
 
 }  // namespace hy::web::control::quota

@@ -1,5 +1,9 @@
 #include "control/state.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,7 +25,7 @@ constexpr auto FRESH_FOR = std::chrono::seconds(15);
 struct StateCacheEntry {
     fs::path root;
     StateEnvelope envelope;
-    std::shared_ptr<const std::string> text;
+    StateText text;
     Clock::time_point stored_at;
 };
 
@@ -86,9 +90,30 @@ StateEnvelope build_state_payload(const fs::path& root, hy::control::text::Insta
 
 namespace {
 
-std::shared_ptr<const std::string> store_entry(const fs::path& root, StateEnvelope envelope) {
+// An anonymous in-memory file holding `text`; null on any failure.
+std::shared_ptr<const int> memory_file(const std::string& text) {
+    int fd = ::memfd_create("hy-state", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return std::shared_ptr<const int>(new int(fd), [](const int* p) {
+        ::close(*p);
+        delete p;
+    });
+}
+
+StateText store_entry(const fs::path& root, StateEnvelope envelope) {
     auto stamp = Clock::now();
-    auto text = std::make_shared<const std::string>(state_json(envelope));
+    auto json = std::make_shared<const std::string>(state_json(envelope));
+    StateText text{json, memory_file(*json)};
     auto& cache = state_cache();
     std::lock_guard lock(cache.mutex);
     cache.entry = StateCacheEntry{root, std::move(envelope), text, stamp};
@@ -99,7 +124,7 @@ std::shared_ptr<const std::string> store_entry(const fs::path& root, StateEnvelo
 
 void store_state_payload(const fs::path& root, StateEnvelope envelope) { store_entry(root, std::move(envelope)); }
 
-std::shared_ptr<const std::string> state_payload_text(const fs::path& root, hy::control::text::Instant now) {
+StateText state_payload_text(const fs::path& root, hy::control::text::Instant now) {
     {
         auto& cache = state_cache();
         std::lock_guard lock(cache.mutex);

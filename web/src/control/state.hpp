@@ -36,7 +36,13 @@ void store_state_payload(const fs::path& root, StateEnvelope envelope);
 StateEnvelope state_payload(const fs::path& root, hy::control::text::Instant now);
 // The same envelope as its JSON text, written once when it is stored and
 // shared by every answer after that.
-std::shared_ptr<const std::string> state_payload_text(const fs::path& root, hy::control::text::Instant now);
+struct StateText {
+    std::shared_ptr<const std::string> text;
+    // The same bytes in an anonymous in-memory file, for zero-copy sends;
+    // null when one could not be made.
+    std::shared_ptr<const int> file;
+};
+StateText state_payload_text(const fs::path& root, hy::control::text::Instant now);
 
 // Whether the cache lacks a fresh entry for this folder (15 s rule).
 bool state_needs_refresh(const fs::path& root);

@@ -55,6 +55,10 @@ struct Response {
     std::string body;
     // A body shared with a cache, sent in place of `body` when set.
     std::shared_ptr<const std::string> shared_body;
+    // A body held in an open file (read from offset 0, `file_length` bytes),
+    // handed to the kernel without copying it through this process.
+    std::shared_ptr<const int> file_body;
+    std::uint64_t file_length = 0;
     // When set, the body is produced by this call after the head is sent:
     // with `stream_length` as Content-Length, else chunked.
     std::function<void(BodySink&)> stream;

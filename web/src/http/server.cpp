@@ -1,9 +1,11 @@
 #include "http/server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -168,6 +170,25 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// The whole file body through sendfile, waiting for room in the socket
+// under the write deadline.
+bool send_file_body(int fd, int file, std::uint64_t length, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    off_t offset = 0;
+    while (static_cast<std::uint64_t>(offset) < length) {
+        ssize_t n = ::sendfile(fd, file, &offset, static_cast<std::size_t>(length - static_cast<std::uint64_t>(offset)));
+        if (n > 0) continue;
+        if (n == 0) return false;  // the file is shorter than announced
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        pollfd p{fd, POLLOUT, 0};
+        int ready = ::poll(&p, 1, remaining_ms(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+    }
+    return true;
+}
+
 bool write_response(int fd, const Request& req, Response& resp, bool keep_alive, const Limits& limits) {
     bool head = req.method == "HEAD";
     bool no_body_status = resp.status == 204 || resp.status == 304 || (resp.status >= 100 && resp.status < 200);
@@ -185,12 +206,17 @@ bool write_response(int fd, const Request& req, Response& resp, bool keep_alive,
         if (chunked) {
             out += "Transfer-Encoding: chunked\r\n";
         } else {
-            std::uint64_t len = resp.stream ? *resp.stream_length : body.size();
+            std::uint64_t len = resp.stream ? *resp.stream_length : resp.file_body ? resp.file_length : body.size();
             out += "Content-Length: " + std::to_string(len) + "\r\n";
         }
     }
     if (!keep_alive) out += "Connection: close\r\n";
     out += "\r\n";
+    if (resp.file_body && !resp.stream) {
+        if (!write_all(fd, out, limits.write_timeout)) return false;
+        if (head || no_body_status) return true;
+        return send_file_body(fd, *resp.file_body, resp.file_length, limits.write_timeout);
+    }
     bool whole_body = !head && !no_body_status && !resp.stream;
     // Small bodies go out with the head in one write; large ones after it,
     // without copying them.
@@ -353,6 +379,8 @@ void Listener::serve(const Router& router, Limits limits) {
         peer.resize(len);
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Every read and write waits through poll under its own deadline.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         if (open_connections.fetch_add(1) >= limits.max_connections) {
             open_connections.fetch_sub(1);
             answer_and_close(fd, 503, limits);

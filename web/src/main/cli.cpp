@@ -1,5 +1,7 @@
 #include "main/cli.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/ip/address.hpp>
 
 #include "http/message.hpp"
@@ -204,6 +206,12 @@ std::uint64_t collect_interval_seconds(const platform::EnvLookup& env) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     auto n = parse_u64_plus(s);
     return n ? *n : 300;
+}
+
+std::pair<std::uint64_t, std::uint64_t> sse_pace_ms(const platform::EnvLookup& env) {
+    std::uint64_t poll = std::clamp<std::uint64_t>(env_ms(env, "HY_CONTROL_SSE_POLL_MS", 500), 10, 60000);
+    std::uint64_t keepalive = std::clamp<std::uint64_t>(env_ms(env, "HY_CONTROL_SSE_KEEPALIVE_MS", 15000), 10, 3600000);
+    return {poll, keepalive};
 }
 
 std::uint64_t env_ms(const platform::EnvLookup& env, std::string_view name, std::uint64_t fallback) {

@@ -60,6 +60,11 @@ std::uint64_t collect_interval_seconds(const platform::EnvLookup& env);
 // A positive whole number of milliseconds from the variable, else the default.
 std::uint64_t env_ms(const platform::EnvLookup& env, std::string_view name, std::uint64_t fallback);
 
+// The event stream's poll and keep-alive intervals in milliseconds, kept
+// within sane bounds (a poll of 10 ms to 1 min, a keep-alive of 10 ms to
+// 1 h) so a setting can neither spin the stream nor silence it for days.
+std::pair<std::uint64_t, std::uint64_t> sse_pace_ms(const platform::EnvLookup& env);
+
 // An unsigned decimal with an optional leading "+"; nothing else allowed.
 std::optional<std::uint64_t> parse_u64_plus(std::string_view s);
 

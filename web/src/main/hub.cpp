@@ -51,9 +51,8 @@ http::Router build_router(const ServerOptions& options) {
         });
     }
     router.get("/favicon.ico", favicon);
-    auto env = platform::process_env;
-    control::SsePace pace{std::chrono::milliseconds(env_ms(env, "HY_CONTROL_SSE_POLL_MS", 500)),
-                          std::chrono::milliseconds(env_ms(env, "HY_CONTROL_SSE_KEEPALIVE_MS", 15000))};
+    auto [poll_ms, keepalive_ms] = sse_pace_ms(platform::process_env);
+    control::SsePace pace{std::chrono::milliseconds(poll_ms), std::chrono::milliseconds(keepalive_ms)};
     control::control_routes_with(router, hy::control::reader::halcyra_home(), pace);
     router.set_fallback([&options](Request& req) { return static_file_fallback(req, options); });
     return router;

@@ -5,6 +5,7 @@
 #include "app/dashboard.hpp"
 #include "app/pages.hpp"
 #include "chrome/chrome.hpp"
+#include "control/state.hpp"
 #include "html/writer.hpp"
 #include "run_detail/transcript.hpp"
 
@@ -97,6 +98,24 @@ std::string RunDetailPage(RenderContext& ctx) {
         w.close("dl").close("section");
     }
     if (run || lifecycle) {
+        // The run's own events among the recent ones of the control plane.
+        auto envelope = control::state_payload(plane.control_plane(), now);
+        w.open("section", {{"class", "control-panel control-panel-wide"}, {"aria-label", "Events"}})
+            .open("div", {{"class", "control-panel-head"}})
+            .leaf("h2", {}, "Events")
+            .close("div")
+            .open("ul", {{"class", "control-event-list"}});
+        std::size_t shown = 0;
+        for (const auto& e : envelope.events) {
+            if (e.run_id != run_id) continue;
+            ++shown;
+            w.open("li").leaf("code", {}, e.kind).text(" " + e.message + " ");
+            w.open("time", {{"datetime", e.ts}, {"data-age", ""}}).text(e.ts).close("time");
+            w.close("li");
+        }
+        w.close("ul");
+        if (shown == 0) w.leaf("p", {{"class", "control-empty"}}, "No recent events for this run.");
+        w.close("section");
         auto t = run_detail::load_human_transcript(plane.control_plane(), run_id);
         w.open("section", {{"class", "control-panel control-panel-wide"}, {"aria-label", "Transcript"}})
             .open("div", {{"class", "control-panel-head"}})

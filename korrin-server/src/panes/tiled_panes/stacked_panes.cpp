@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "log.hpp"
+
 namespace korrin::panes {
 
 namespace {
@@ -255,6 +257,145 @@ Status StackedPanes::resize_panes_in_stack(PaneId id, const PaneGeom& rect) {
     m->set_geom(g);
   }
   return {};
+}
+
+}  // namespace korrin::panes
+
+namespace korrin::panes {
+
+namespace {
+constexpr const char* STACK_MODULE = "korrin_server::panes::tiled_panes::stacked_panes";
+
+// Joins side-by-side rectangles along one axis; only shares can be added.
+std::optional<PaneGeom> join(std::vector<PaneGeom> geoms, bool horizontally) {
+  std::stable_sort(geoms.begin(), geoms.end(),
+                   [&](const PaneGeom& a, const PaneGeom& b) { return horizontally ? a.x < b.x : a.y < b.y; });
+  if (geoms.empty()) return std::nullopt;
+  PaneGeom out = geoms.front();
+  if (geoms.size() == 1) return out;
+  double percent = 0;
+  std::size_t inner = 0;
+  for (const auto& g : geoms) {
+    const Dimension& d = horizontally ? g.cols : g.rows;
+    if (!d.constraint.is_percent()) {
+      log_at(LogLevel::Error, "korrin_utils::pane_size", "Can't combine fixed panes");
+      return std::nullopt;
+    }
+    percent += d.constraint.percent;
+    inner += d.inner;
+  }
+  (horizontally ? out.cols : out.rows) = Dimension{Constraint::Percent(percent), inner};
+  return out;
+}
+}  // namespace
+
+std::optional<StackMembers> StackedPanes::positions_of_panes_and_their_stacks(const std::vector<PaneId>& ids) const {
+  StackMembers out;
+  for (PaneId id : ids) {
+    Pane* p = find(id);
+    if (!p) return std::nullopt;
+    const PaneGeom& g = p->position_and_size();
+    if (!g.stacked) {
+      out.emplace_back(id, g);
+      continue;
+    }
+    auto members = positions_in_stack(id);
+    if (!members) return std::nullopt;
+    out.insert(out.end(), members->begin(), members->end());
+  }
+  return out;
+}
+
+std::optional<std::pair<PaneGeom, StackMembers>> StackedPanes::extract_geoms_from_stack(PaneId id) const {
+  Pane* p = find(id);
+  if (!p) return std::nullopt;
+  PaneGeom g = p->position_and_size();
+  StackMembers mates;
+  if (g.stacked) {
+    auto members = positions_in_stack(id);
+    if (!members) return std::nullopt;
+    for (const auto& m : *members) {
+      if (m.first != id) mates.push_back(m);
+    }
+    auto rect = position_and_size_of_stack(id);
+    if (!rect) return std::nullopt;
+    g = *rect;
+  }
+  return std::pair{g, mates};
+}
+
+Status StackedPanes::combine_vertically_aligned_panes_to_stack(PaneId root, const std::vector<PaneId>& group) {
+  return combine_to_stack(root, group, true);
+}
+
+Status StackedPanes::combine_horizontally_aligned_panes_to_stack(PaneId root, const std::vector<PaneId>& group) {
+  return combine_to_stack(root, group, false);
+}
+
+// `vertically`: the group lies above or below the root and the new stack is
+// as wide as the root; otherwise beside it and as wide as both together.
+Status StackedPanes::combine_to_stack(PaneId root, const std::vector<PaneId>& group, bool vertically) {
+  auto extracted = extract_geoms_from_stack(root);
+  if (!extracted) return Err(Error::msg("Failed to extract geoms from stack"));
+  auto [r, mates] = *extracted;
+  auto members = positions_of_panes_and_their_stacks(group);
+  if (!members) return Err(Error::msg("Failed to get pane geoms"));
+  if (members->empty()) return {};
+  std::vector<PaneGeom> rects;
+  for (const auto& [id, g] : *members) {
+    std::optional<PaneGeom> rect = g;
+    if (g.stacked) rect = position_and_size_of_stack(id);
+    if (!rect) return {};
+    if (std::none_of(rects.begin(), rects.end(), [&](const PaneGeom& x) { return x == *rect; })) rects.push_back(*rect);
+  }
+  auto b = join(rects, vertically);
+  if (!b) {
+    log_at(LogLevel::Error, STACK_MODULE,
+           vertically ? "Failed to combine geoms horizontally" : "Failed to combine geoms vertically");
+    return {};
+  }
+  // The root and the group joined across the other axis.
+  auto both = join({r, *b}, !vertically);
+  if (!both) return {};
+  const PaneGeom& base = (vertically ? b->y < r.y : b->x < r.x) ? *b : r;
+  const std::size_t id = next_stack_id();
+  members->insert(members->end(), mates.begin(), mates.end());
+  const std::size_t height = vertically ? r.rows.inner + b->rows.inner : base.rows.inner;
+  const std::size_t flexible_rows = height > members->size() ? height - members->size() : 0;
+  Pane* root_pane = find(root);
+  if (!root_pane) return Err(Error::msg("Failed to find root geom"));
+  members->emplace_back(root, root_pane->position_and_size());
+  std::stable_sort(members->begin(), members->end(), [&](const auto& a, const auto& c) {
+    return vertically ? std::pair{a.second.y, a.second.x} < std::pair{c.second.y, c.second.x}
+                      : std::pair{a.second.x, a.second.y} < std::pair{c.second.x, c.second.y};
+  });
+  std::size_t cursor = base.y;
+  for (auto& [mid, g] : *members) {
+    Pane* p = find(mid);
+    if (!p) continue;
+    PaneGeom next = g;
+    next.cols = vertically ? base.cols : both->cols;
+    next.x = base.x;
+    next.y = cursor;
+    next.stacked = id;
+    if (mid == root) {
+      next.rows = Dimension{vertically ? both->rows.constraint : base.rows.constraint, flexible_rows};
+      cursor += flexible_rows;
+    } else {
+      next.rows = Dimension::fixed(1);
+      cursor += 1;
+    }
+    p->set_geom(next);
+  }
+  return {};
+}
+
+void StackedPanes::set_geom_of_broken_out_pane(PaneId id, PaneGeom& geom) {
+  Pane* p = find(id);
+  if (!p) return;
+  geom.logical_position = p->current_geom().logical_position;
+  geom.stacked.reset();
+  p->set_geom(geom);
 }
 
 }  // namespace korrin::panes

@@ -36,8 +36,17 @@ class StackedPanes {
   Status move_down(PaneId source, PaneId destination);
   Status resize_panes_in_stack(PaneId id, const PaneGeom& rect);
 
+  // Folding a root pane and the panes beside it into one new stack with the
+  // root expanded; taking a pane out of its stack.
+  std::optional<StackMembers> positions_of_panes_and_their_stacks(const std::vector<PaneId>& ids) const;
+  std::optional<std::pair<PaneGeom, StackMembers>> extract_geoms_from_stack(PaneId id) const;
+  Status combine_vertically_aligned_panes_to_stack(PaneId root, const std::vector<PaneId>& group);
+  Status combine_horizontally_aligned_panes_to_stack(PaneId root, const std::vector<PaneId>& group);
+  void set_geom_of_broken_out_pane(PaneId id, PaneGeom& geom);
+
  private:
   Pane* find(PaneId id) const;
+  Status combine_to_stack(PaneId root, const std::vector<PaneId>& group, bool vertically);
   SharedPaneMap panes_;
 };
 

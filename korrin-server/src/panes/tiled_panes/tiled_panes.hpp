@@ -111,6 +111,10 @@ class TiledPanes {
   // ---- resizing
   void resize(Size new_size);
   Result<bool> resize_pane_with_id(const ResizeStrategy& strategy, PaneId id, std::optional<ResizeStep> step);
+  // The resize the tab uses for its focused pane: undoes the opposite
+  // resize first, tries each side, and falls back to fullscreen.
+  Result<bool> stacked_resize_pane_with_id(PaneId id, const ResizeStrategy& strategy,
+                                           std::optional<ResizeStep> step);
   void clear_tombstones();
   void update_tombstones_before_increase(PaneId id, GeomSnapshot snapshot);
   void update_tombstones_before_decrease(PaneId id, GeomSnapshot snapshot);
@@ -166,6 +170,9 @@ class TiledPanes {
   bool can_split_by_pane_id(PaneId id, SplitDirection direction) const;
   bool vertically_inside_viewport(const Pane& pane) const;
   void update_tombstones(std::optional<Tombstones>& history, PaneId id, GeomSnapshot snapshot);
+  GeomSnapshot geometry_snapshot() const;
+  bool apply_tombstone(std::optional<Tombstones>& history, PaneId id);
+  bool stack_with_neighbours(PaneId id, Direction side);
 
   OwnedPanes panes_;
   TabCells cells_;

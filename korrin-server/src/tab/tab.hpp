@@ -1,0 +1,241 @@
+// One tab of a session: its tiled layer, the panes it keeps alive but hides,
+// the clients that look at it and the settings it copied from the screen.
+// Only the screen thread touches a tab.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "data/input_mode.hpp"
+#include "data/keys.hpp"
+#include "data/mode_info.hpp"
+#include "data/pane_id.hpp"
+#include "data/style.hpp"
+#include "input/layout.hpp"
+#include "output/output.hpp"
+#include "pane_size.hpp"
+#include "panes/terminal_pane.hpp"
+#include "panes/tiled_panes/tiled_panes.hpp"
+#include "pane_groups.hpp"
+#include "result.hpp"
+#include "tab/copy_command.hpp"
+#include "tab/pane.hpp"
+#include "thread_bus.hpp"
+
+namespace korrin::tab {
+
+using ClientId = std::uint16_t;
+using panes::Pane;
+using panes::PanePtr;
+
+using SharedClients = std::shared_ptr<std::set<ClientId>>;
+using SharedModes = std::shared_ptr<std::map<ClientId, ModeInfo>>;
+using SharedFlags = std::shared_ptr<std::map<ClientId, bool>>;
+
+// Settings a tab copies from the screen when it is made.
+struct TabSettings {
+  Style style;
+  bool draw_pane_frames = true;
+  bool auto_layout = true;
+  bool copy_on_select = true;
+  panes::GridSettings grid_settings;
+  std::filesystem::path default_shell;
+  std::optional<std::filesystem::path> default_editor;
+  bool web_clients_allowed = false;
+  WebSharing web_sharing = WebSharing::Off;
+  std::optional<IpAddr> web_server_ip;
+  std::uint16_t web_server_port = 8082;
+  std::optional<size_t> max_panes;
+  bool mirror_session = false;
+  ClipboardProvider clipboard_provider{Clipboard::System};
+};
+
+// Objects a tab shares with the screen.
+struct TabShared {
+  SharedFlags session_clients = std::make_shared<std::map<ClientId, bool>>();
+  SharedFlags marking_pane_group = std::make_shared<std::map<ClientId, bool>>();
+  std::shared_ptr<PaneGroups> pane_groups = std::make_shared<PaneGroups>();
+  panes::TerminalResources resources;
+};
+
+// What a pending tab keeps for later, replayed in arrival order.
+namespace buffered {
+struct MarkSelectable {
+  PaneId pane_id;
+  bool selectable = false;
+};
+struct PaneOutput {
+  std::uint32_t terminal_id = 0;
+  std::string bytes;
+};
+struct HoldExitedPane {
+  PaneId pane_id;
+  std::optional<int> exit_status;
+  bool first_run = false;
+  RunCommand command;
+};
+}  // namespace buffered
+using BufferedTabInstruction = std::variant<buffered::MarkSelectable, buffered::PaneOutput, buffered::HoldExitedPane>;
+
+// A new pane handed to the tab after its program exists.
+struct NewPaneRequest {
+  PaneId pid;
+  std::optional<std::string> initial_pane_title;
+  std::optional<Run> invoked_with;
+  bool start_suppressed = false;
+  bool should_focus_pane = true;
+  NewPanePlacement placement;
+  std::optional<ClientId> client_id;
+};
+
+// A tab's cursor, remembered so that unchanged cursors cost no bytes.
+struct CursorSent {
+  size_t x = 0, y = 0;
+  std::string shape;
+  friend bool operator==(const CursorSent&, const CursorSent&) = default;
+};
+
+class Tab {
+ public:
+  Tab(size_t id, size_t position, const std::string& name, Size size, TabSettings settings, TabShared shared,
+      ThreadSenders senders, ModeInfo default_mode_info, const std::map<ClientId, ModeInfo>& mode_info);
+
+  // ---- identity
+  size_t id;
+  size_t position;
+  std::string name;
+  std::string initial_name;
+  std::optional<std::string> previous_name;
+  std::string instance_id;
+  Size size;
+
+  // ---- lookups
+  std::optional<PaneId> get_active_pane_id(ClientId client) const;
+  Pane* get_active_pane(ClientId client);
+  Pane* get_pane_with_id(PaneId id);
+  bool has_pane_with_pid(PaneId id) const;
+  std::vector<PaneId> get_tiled_pane_ids() const;
+  std::vector<PaneId> get_static_and_floating_pane_ids() const;
+  std::vector<PaneId> get_all_pane_ids() const;
+  std::vector<std::uint32_t> get_plugin_ids() const;
+  size_t get_next_terminal_position() const;
+  size_t get_selectable_tiled_panes_count() const;
+  bool has_selectable_panes() const { return get_selectable_tiled_panes_count() > 0; }
+  bool has_no_panes() const;
+
+  // ---- opening and closing panes
+  Status new_pane(NewPaneRequest request);
+  Status add_tiled_pane(PanePtr pane, PaneId pid, std::optional<ClientId> client);
+  Status close_down_to_max_terminals();
+  // Takes the pane off its layer; a suppressed pane stands in for it again
+  // unless told otherwise. Tells the plugins and the screen.
+  std::optional<PanePtr> close_pane(PaneId id, bool ignore_suppressed_panes);
+  std::optional<PanePtr> extract_pane(PaneId id, bool dont_swap_suppressed);
+  Status close_focused_pane(ClientId client);
+  void hold_pane(PaneId id, std::optional<int> exit_status, bool first_run, const RunCommand& command);
+  Status rename_pane(std::string_view bytes, PaneId id);
+
+  // ---- the layout applier: fills the tiled layer from a layout
+  Status apply_layout(const TiledPaneLayout& layout, std::vector<std::pair<std::uint32_t, std::optional<Run>>> terminals,
+                      std::optional<ClientId> client);
+
+  // ---- input
+  Result<bool> write_to_active_terminal(const std::optional<KeyWithModifier>& key, std::string_view bytes, bool kitty,
+                                        ClientId client);
+  Result<bool> write_to_pane_id(const std::optional<KeyWithModifier>& key, std::string_view bytes, bool kitty,
+                                PaneId id, std::optional<ClientId> client);
+  Result<bool> write_to_terminals_on_current_tab(const std::optional<KeyWithModifier>& key, std::string_view bytes,
+                                                 bool kitty, ClientId client);
+  Status paste_to_pane_id(std::string_view bytes, PaneId id);
+  Status update_input_modes();
+
+  // ---- output
+  Result<bool> handle_pty_bytes(std::uint32_t terminal_id, std::string bytes);
+  Status process_pty_bytes(std::uint32_t terminal_id, std::string_view bytes);
+  Status process_pending_vte_events(std::uint32_t terminal_id);
+  Status apply_buffered_instructions();
+  Status clear_active_terminal_scroll(ClientId client);
+
+  // ---- clipboard
+  Status write_selection_to_clipboard(const std::string& text);
+  Status copy_text_to_clipboard(const std::string& text);
+
+  // ---- rendering
+  Status render(output::Output& output, std::optional<ClientId> extra_client);
+
+  // ---- clients and visibility
+  Status add_client(ClientId client, std::optional<ModeInfo> mode);
+  Status add_multiple_clients(const std::vector<std::pair<ClientId, ModeInfo>>& clients);
+  std::vector<std::pair<ClientId, ModeInfo>> drain_connected_clients(
+      const std::optional<std::vector<ClientId>>& clients);
+  Status visible(bool is_visible);
+  Status resize_whole_tab(Size new_size);
+  void set_force_render();
+
+  // ---- sizes
+  Status tell_pane_size(Pane& pane);
+
+  const std::set<ClientId>& connected_clients() const { return *cells_.connected_clients; }
+  const SharedClients& shared_connected_clients() const { return cells_.connected_clients; }
+  panes::TiledPanes& tiled_panes() { return *tiled_panes_; }
+  const panes::TiledPanes& tiled_panes() const { return *tiled_panes_; }
+  const TabSettings& settings() const { return settings_; }
+  std::map<ClientId, ModeInfo>& mode_info() { return *cells_.mode_info; }
+  const Viewport& viewport() const { return *cells_.viewport; }
+  const Size& display_area() const { return *cells_.display_area; }
+
+  bool is_pending = true;
+  bool synchronize_is_active = false;
+  bool should_clear_display_before_rendering = false;
+  std::optional<PaneId> focus_pane_id;
+  bool is_tiled_damaged = false;
+  bool has_bell_notification = false;
+  std::vector<BufferedTabInstruction> pending_instructions;
+
+  // Chunks held while a pane is scrolled; at this count the pane is scrolled
+  // back down and they are replayed.
+  static constexpr size_t MAX_PENDING_VTE_EVENTS = 7000;
+
+ private:
+  PanePtr make_terminal_pane(std::uint32_t terminal_id, const std::optional<std::string>& title,
+                             const std::string& pane_name, std::optional<Run> invoked_with);
+  Pane* find_terminal(std::uint32_t terminal_id);
+  void drop_plain_shell(std::optional<Run>& run) const;
+  Status split_for_client(NewPaneRequest request, Direction direction);
+  Status forward_desktop_notifications(std::uint32_t terminal_id,
+                                       const std::vector<std::pair<std::string, std::string>>& notifications);
+  void focus_front_facing_tiled_pane(PaneId fallback, ClientId client);
+
+  TabSettings settings_;
+  TabShared shared_;
+  ThreadSenders senders_;
+  ModeInfo default_mode_info_;
+  panes::TabCells cells_;
+  std::unique_ptr<panes::TiledPanes> tiled_panes_;
+  // Keyed by the id of the pane standing in the suppressed pane's place.
+  std::map<PaneId, std::pair<bool, PanePtr>> suppressed_panes_;
+  std::map<std::uint32_t, std::vector<std::string>> pending_vte_events_;
+  std::set<std::uint32_t> terminals_awaiting_resize_;
+  std::map<ClientId, CursorSent> cursor_positions_and_shapes_;
+  std::map<ClientId, PaneId> hover_pane_by_client_;
+  std::map<ClientId, bool> hover_mark_by_client_;
+};
+
+// 32 lowercase hexadecimal digits of a fresh random version-4 UUID.
+std::string new_instance_id();
+
+// Rewrites an OSC 99 notification's metadata so that the host terminal's
+// answers can be routed back to the pane.
+std::string namespace_notification_id(std::uint32_t terminal_id, std::string_view metadata);
+
+}  // namespace korrin::tab

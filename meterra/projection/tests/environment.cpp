@@ -1,0 +1,1 @@
+#include "meterra/testing/price_data.hpp"
