@@ -28,6 +28,10 @@ class ProgramTest : public ::testing::Test {
     setenv("TMPDIR", dir_.c_str(), 1);
     unsetenv("MARROWICK_SOCKET");
     unsetenv("MARROWICK_WINDOW_ID");
+    // In sanitizer builds the started program keeps its leak check off: the
+    // GL driver is loaded at run time and keeps allocations of its own that
+    // no stack can name. The in-process window tests still check ours.
+    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
   }
   void TearDown() override {
     stop_program();

@@ -259,7 +259,9 @@ std::optional<std::string> field(const nlohmann::json& obj, const char* key, boo
 
 std::variant<SocketMessage, std::string> message_from_json(const nlohmann::json& j) {
   if (!j.is_object() || j.size() != 1) return std::string("expected an object with one variant key");
-  const auto& [name, body] = *j.items().begin();
+  const auto first = j.begin();
+  const std::string name = first.key();
+  const nlohmann::json& body = first.value();
   if (!body.is_object()) return std::string("expected a record for ") + name;
   auto window_id = [&](std::optional<std::int64_t>& out) -> std::optional<std::string> {
     auto it = body.find("window_id");

@@ -27,11 +27,11 @@ void ReplyChannel::send(const std::string& text) {
 }
 
 void EventQueue::post(UserEvent e) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    queue_.push_back(std::move(e));
-  }
+  // The wake-up happens under the lock so that closing the queue waits for
+  // it: the windowing library may be shut down right after.
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  queue_.push_back(std::move(e));
   window::wake_main_loop();
 }
 
