@@ -106,7 +106,7 @@ Status handoff_spawned_terminal_to_screen(const ThreadSenders& senders, std::uin
     auto sent = senders.send_to_screen_recover(std::move(new_pane));
     if (sent.ok()) return {};
     auto& back = sent.error();
-    if (auto* np = std::get_if<screen_instr::NewPane>(&back.instruction->kind); np && np->completion) {
+    if (auto* np = korrin::get_if<screen_instr::NewPane>(&back.instruction->kind); np && np->completion) {
         np->completion->error_message =
             "failed to hand spawned terminal " + std::to_string(id) + " to screen: " + alternate(back.error);
         if (!np->completion->exit_status || *np->completion->exit_status == 0) np->completion->exit_status = 1;
@@ -459,7 +459,7 @@ Status Pty::spawn_terminals_for_layout(pty_instr::NewTab request) {
     if (sent.ok()) return {};
     Error error = sent.error().error.context("failed to spawn terminals for layout for");
     std::optional<NotificationEnd> back_completion;
-    if (auto* apply = std::get_if<screen_instr::ApplyLayout>(&sent.error().instruction->kind)) {
+    if (auto* apply = korrin::get_if<screen_instr::ApplyLayout>(&sent.error().instruction->kind)) {
         back_completion = apply->blocking_terminal ? std::move(apply->blocking_terminal->second)
                                                    : std::move(apply->completion);
     }

@@ -56,7 +56,7 @@ struct PtyHarness {
         while (out.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             auto got = screen.second.recv_timeout(1s);
             if (!got.ok()) continue;
-            if (auto* b = std::get_if<screen_instr::PtyBytes>(&got.value().first.kind); b && b->terminal_id == terminal) {
+            if (auto* b = korrin::get_if<screen_instr::PtyBytes>(&got.value().first.kind); b && b->terminal_id == terminal) {
                 out.append(b->bytes.begin(), b->bytes.end());
             }
         }
@@ -97,7 +97,7 @@ TEST(PtyThread, LayoutTerminalsStartOnlyWhenCommitted) {
     PtyHarness h;
     ASSERT_TRUE(h.to_pty.send_to_pty(new_tab(7, two_panes("echo second-pane-ran; sleep 5"))).ok());
     auto applied = h.next_screen();
-    auto* apply = std::get_if<screen_instr::ApplyLayout>(&applied.kind);
+    auto* apply = korrin::get_if<screen_instr::ApplyLayout>(&applied.kind);
     ASSERT_NE(apply, nullptr) << applied.name();
     ASSERT_EQ(apply->new_terminal_ids.size(), 2u);
     EXPECT_EQ(apply->transaction_id, 7u);
@@ -123,7 +123,7 @@ TEST(PtyThread, TransactionZeroIsRefusedToTheScreen) {
     PtyHarness h;
     ASSERT_TRUE(h.to_pty.send_to_pty(new_tab(0, two_panes("true"))).ok());
     auto failed = h.next_screen();
-    auto* f = std::get_if<screen_instr::LayoutPreparationFailed>(&failed.kind);
+    auto* f = korrin::get_if<screen_instr::LayoutPreparationFailed>(&failed.kind);
     ASSERT_NE(f, nullptr) << failed.name();
     EXPECT_NE(f->message.find("layout transaction id 0 is reserved"), std::string::npos) << f->message;
 }
@@ -138,7 +138,7 @@ TEST(PtyThread, SpawnedPaneOutputAndExitReachTheScreen) {
                                                                ClientTabIndexOrPaneId::client(1), std::nullopt, false})
                     .ok());
     auto first = h.next_screen();
-    auto* np = std::get_if<screen_instr::NewPane>(&first.kind);
+    auto* np = korrin::get_if<screen_instr::NewPane>(&first.kind);
     ASSERT_NE(np, nullptr) << first.name();
     const auto id = np->pane_id.id;
     bool saw_output = false, saw_hold = false;
@@ -147,10 +147,10 @@ TEST(PtyThread, SpawnedPaneOutputAndExitReachTheScreen) {
     while (!(saw_output && saw_hold) && std::chrono::steady_clock::now() < deadline) {
         auto got = h.screen.second.recv_timeout(1s);
         if (!got.ok()) continue;
-        if (auto* b = std::get_if<screen_instr::PtyBytes>(&got.value().first.kind)) {
+        if (auto* b = korrin::get_if<screen_instr::PtyBytes>(&got.value().first.kind)) {
             out.append(b->bytes.begin(), b->bytes.end());
             saw_output = out.find("hello-from-pane") != std::string::npos;
-        } else if (auto* hold = std::get_if<screen_instr::HoldPane>(&got.value().first.kind)) {
+        } else if (auto* hold = korrin::get_if<screen_instr::HoldPane>(&got.value().first.kind)) {
             EXPECT_EQ(hold->pane_id, PaneId::terminal(id));
             EXPECT_EQ(hold->exit_status, 4);
             saw_hold = true;
@@ -169,16 +169,16 @@ TEST(PtyThread, MissingCommandBecomesAHeldPaneWithTheHint) {
                                                                ClientTabIndexOrPaneId::client(1), std::nullopt, false})
                     .ok());
     auto first = h.next_screen();
-    ASSERT_TRUE(std::holds_alternative<screen_instr::NewPane>(first.kind)) << first.name();
+    ASSERT_TRUE(korrin::holds_alternative<screen_instr::NewPane>(first.kind)) << first.name();
     auto text = h.next_screen();
-    auto* bytes = std::get_if<screen_instr::PtyBytes>(&text.kind);
+    auto* bytes = korrin::get_if<screen_instr::PtyBytes>(&text.kind);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::string(bytes->bytes.begin(), bytes->bytes.end()),
               "Command not found: nosuch-command-here\n\rIf you were including arguments as part of the command, try "
               "including them as 'args' instead.");
     auto held = h.next_screen();
-    ASSERT_TRUE(std::holds_alternative<screen_instr::HoldPane>(held.kind));
-    EXPECT_EQ(std::get<screen_instr::HoldPane>(held.kind).exit_status, 2);
+    ASSERT_TRUE(korrin::holds_alternative<screen_instr::HoldPane>(held.kind));
+    EXPECT_EQ(korrin::get_if<screen_instr::HoldPane>(&held.kind)->exit_status, 2);
 }
 
 TEST(PtyWriter, WritesInOrderAndDropsOversizedBacklogs) {
