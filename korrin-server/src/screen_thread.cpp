@@ -8,6 +8,7 @@
 #include "plugins/plugin_instruction.hpp"
 #include "pty_instruction.hpp"
 #include "pty_write_instruction.hpp"
+#include "screen.hpp"
 #include "server_instruction.hpp"
 #include "terminal_bytes.hpp"
 
@@ -57,22 +58,69 @@ struct ResizeCacheGuard {
     }
 };
 
+void log_failure(const char* what, const Status& s) {
+    if (!s) spdlog::error("{}: {}", what, s.error().display());
+}
+
 struct ScreenLoop {
     Bus<ScreenInstruction>& bus;
     ScreenThreadArgs& args;
+    screen::Screen& screen;
     std::uint64_t next_transaction_id = 1;
-    std::size_t next_tab_index = 0;
     bool exit = false;
 
-    void operator()(screen_instr::PtyBytes& i) { pending_pty_bytes_consumed(i.terminal_id, i.bytes.size()); }
+    void operator()(screen_instr::PtyBytes& i) {
+        log_failure("Failed to handle pane output",
+                    screen.handle_pty_bytes(i.terminal_id, std::string(i.bytes.begin(), i.bytes.end())));
+        pending_pty_bytes_consumed(i.terminal_id, i.bytes.size());
+    }
+    void operator()(screen_instr::Render&) { screen.render(); }
+    void operator()(screen_instr::RenderToClients&) {
+        log_failure("Failed to render to clients", screen.render_to_clients());
+    }
+    void operator()(screen_instr::AddClient& i) {
+        log_failure("Failed to add client", screen.add_client(i.client_id, i.is_web_client));
+        screen.set_client_size(i.client_id, i.size);
+        recompute_all();
+        screen.render();
+    }
+    void operator()(screen_instr::RemoveClient& i) {
+        screen.remove_client(i.client_id);
+        recompute_all();
+        screen.render();
+    }
+    void operator()(screen_instr::RecomputeTabSize& i) {
+        screen.set_client_size(i.client_id, i.size);
+        recompute_all();
+        screen.render();
+    }
+    void operator()(screen_instr::WriteCharacter& i) {
+        const std::string bytes(i.bytes.begin(), i.bytes.end());
+        auto written = screen.write_to_active_terminal(i.key_with_modifier, bytes, i.flag, i.client_id);
+        if (i.completion) {
+            if (written) i.completion->mark_success();
+            else i.completion->mark_failure(written.error().display());
+        }
+    }
+    void recompute_all() {
+        std::vector<std::size_t> indices;
+        for (const auto& [index, tab] : screen.tabs()) indices.push_back(index);
+        for (auto index : indices) log_failure("Failed to resize tab", screen.recompute_tab_size(index));
+    }
     void operator()(screen_instr::NewTab& i) {
+        auto tab_index = screen.new_tab(i.tab_name, i.client_id_and_is_web_client.first);
+        if (!tab_index) {
+            spdlog::error("Failed to open a new tab: {}", tab_index.error().display());
+            if (i.completion) i.completion->mark_failure(tab_index.error().display());
+            return;
+        }
         const auto tx = next_transaction_id++;
         plugin_instr::NewTab next;
         next.cwd = std::move(i.cwd);
         next.default_shell = std::move(i.default_shell);
         if (i.tiled_layout) next.tiled_layout = std::move(*i.tiled_layout);
         next.floating_layouts = std::move(i.floating_layouts);
-        next.tab_index = next_tab_index++;
+        next.tab_index = *tab_index;
         next.transaction_id = tx;
         next.initial_panes = std::move(i.initial_panes);
         next.block_on_first_terminal = i.block_on_first_terminal;
@@ -95,6 +143,19 @@ struct ScreenLoop {
             if (i.completion) i.completion->mark_failure(*ack->activation_rolled_back);
             return;
         }
+        std::vector<std::pair<std::uint32_t, std::optional<Run>>> terminals;
+        for (auto& [id, command] : i.new_terminal_ids) {
+            terminals.emplace_back(id, command ? std::optional<Run>(Run{*command}) : std::nullopt);
+        }
+        auto applied = screen.apply_layout_to_tab(i.tab_index, i.tiled_layout, std::move(terminals),
+                                                  i.client_id_and_is_web_client.first);
+        if (!applied) {
+            spdlog::error("Failed to apply a layout to tab {}: {}", i.tab_index, applied.error().display());
+            if (i.completion) i.completion->mark_failure(applied.error().display());
+            return;
+        }
+        recompute_all();
+        screen.render();
         if (i.completion) {
             i.completion->affected_tab_id = i.tab_index;
             i.completion->mark_success();
@@ -111,7 +172,9 @@ struct ScreenLoop {
 }  // namespace
 
 Status screen_thread_main(Bus<ScreenInstruction> bus, ScreenThreadArgs args) {
-    ScreenLoop loop{bus, args};
+    screen::Screen screen(bus.senders, args.client_size, screen::ScreenSettings{}, ModeInfo{},
+                          std::string{});
+    ScreenLoop loop{bus, args, screen};
     for (;;) {
         auto got = bus.recv();
         if (!got) return {};
