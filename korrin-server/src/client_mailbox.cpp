@@ -185,7 +185,8 @@ void ClientMailbox::fail_and_close() {
 
 ClientSender::ClientSender(ClientId client_id, IpcStream stream, std::size_t capacity)
     : mailbox_(std::make_shared<ClientMailbox>(capacity)), client_id_(client_id) {
-    guard_ = std::make_shared<ProducerGuard>(ProducerGuard{mailbox_});
+    // Built in place: a temporary guard would close the mailbox as it dies.
+    guard_ = std::shared_ptr<ProducerGuard>(new ProducerGuard{mailbox_});
     auto mailbox = mailbox_;
     auto writer = std::make_shared<IpcSenderWithContext<Msg>>(std::move(stream));
     std::thread([mailbox, writer, client_id] {
