@@ -135,9 +135,13 @@ LoomSandbox::LoomSandbox(fs::path program) : program_(std::move(program)) {
     std::string tmpl = "/tmp/hy-e2e-XXXXXX";
     root_ = ::mkdtemp(tmpl.data());
     home_ = root_ / "home";
-    fs::create_directories(home_ / ".config" / "hy-loom");
+    fs::create_directories(home_ / ".config" / "hy-loom" / "layouts");
     fs::create_directories(home_ / ".cache");
     fs::create_directories(root_ / "work");
+    // The built-in layouts run the product's launchers, which a test machine
+    // does not have: sessions here open one plain shell.
+    std::ofstream(home_ / ".config" / "hy-loom" / "layouts" / "e2e.kdl") << "layout {\n    pane\n}\n";
+    write_config("default_layout \"e2e\"\n");
 }
 
 LoomSandbox::~LoomSandbox() {

@@ -97,29 +97,28 @@ TEST_F(LoomTest, NewTabAndRename) {
 
     auto names = action("tabs", {"query-tab-names"});
     REQUIRE_FEATURE(names.status == 0, "query-tab-names: " + names.err);
-    EXPECT_NE(names.out.find("second"), std::string::npos) << names.out;
+    REQUIRE_FEATURE(names.out.find("second") != std::string::npos, "query-tab-names lists the new tab: " + names.out);
 
     auto renamed = action("tabs", {"rename-tab", "renamed"});
     REQUIRE_FEATURE(renamed.status == 0, "rename-tab: " + renamed.err);
     auto after = action("tabs", {"query-tab-names"});
-    EXPECT_NE(after.out.find("renamed"), std::string::npos) << after.out;
+    REQUIRE_FEATURE(after.out.find("renamed") != std::string::npos, "rename-tab renames: " + after.out);
     EXPECT_EQ(after.out.find("second"), std::string::npos) << after.out;
 
     // Back on the first tab its output is still there.
     auto back = action("tabs", {"go-to-tab", "1"});
-    EXPECT_EQ(back.status, 0) << back.err;
-    EXPECT_TRUE(term->wait_for_text("first-tab-text")) << diag();
+    REQUIRE_FEATURE(back.status == 0 && term->wait_for_text("first-tab-text"), "go-to-tab: " + back.err);
 }
 
 TEST_F(LoomTest, ActionsFromASecondShell) {
     START_SESSION_OR_SKIP(term, "remote");
     auto wrote = action("remote", {"write-chars", "echo from-$((1+1))-outside\r"});
     REQUIRE_FEATURE(wrote.status == 0, "write-chars: " + wrote.err);
-    EXPECT_TRUE(term->wait_for_text("from-2-outside")) << diag();
+    REQUIRE_FEATURE(term->wait_for_text("from-2-outside"), "write-chars reaches the focused pane");
 
     auto layout = action("remote", {"dump-layout"});
     REQUIRE_FEATURE(layout.status == 0, "dump-layout: " + layout.err);
-    EXPECT_NE(layout.out.find("layout"), std::string::npos) << layout.out;
+    REQUIRE_FEATURE(layout.out.find("layout") != std::string::npos, "dump-layout prints the layout: " + layout.out);
 
     // An action for a session that does not exist fails and says so.
     auto missing = action("no-such-session", {"write-chars", "x"});
@@ -216,8 +215,8 @@ TEST_F(LoomTest, CorruptSnapshotIsListedButRefusedAtAttach) {
     EXPECT_NE(listed.out.find("(EXITED - attach to resurrect)"), std::string::npos) << listed.out;
 
     auto attach = sandbox().run({"attach", "broken"}, 15s);
-    EXPECT_EQ(attach.status, 2) << attach.out << attach.err;
-    EXPECT_NE(attach.err.find("Failed to parse resurrection layout file"), std::string::npos) << attach.err;
+    REQUIRE_FEATURE(attach.status == 2 && attach.err.find("Failed to parse resurrection layout file") != std::string::npos,
+                    "attach reports a corrupt snapshot: " + attach.err);
 }
 
 TEST_F(LoomCliTest, SessionCommandsWithoutAServer) {
