@@ -93,7 +93,7 @@ ForwardEffects HostQueryForwarder::on_query(PaneId pane, HostQuery query,
       fx.resume = {pane, theme_reply(*theme_mode)};
     } else {
       spdlog::debug(
-          "CSI ?996n received but host_terminal_theme_mode is unknown; dropping (spec defines only 1=dark / 2=light)");
+          "CSI ?996n received but host_terminal_theme_mode is unknown; dropping (the report carries only 1=dark and 2=light)");
       // The screen resumes the pane only when it is paused.
       fx.resume = {pane, std::string()};
     }

@@ -30,14 +30,14 @@ Status CopyCommand::run(const std::string& text, std::chrono::milliseconds limit
   // A command that exits before reading its input must not end the server.
   static std::once_flag sigpipe_ignored;
   std::call_once(sigpipe_ignored, [] { std::signal(SIGPIPE, SIG_IGN); });
-  hy::platform::ChildSpec spec;
-  spec.program = command;
-  spec.args = args;
-  spec.stdin_data = text;
-  spec.timeout = limit;
-  spec.kill_grace = std::chrono::milliseconds(0);
-  spec.label = command;
-  auto r = hy::platform::run_bounded(spec);
+  hy::platform::ChildSpec child;
+  child.program = command;
+  child.args = args;
+  child.stdin_data = text;
+  child.timeout = limit;
+  child.kill_grace = std::chrono::milliseconds(0);
+  child.label = command;
+  auto r = hy::platform::run_bounded(child);
   if (!r) return Err(Error::msg("couldn't spawn " + command + ": " + r.error().message));
   if (r->timed_out) {
     return Err(Error::msg("Copy operation timed out after " + std::to_string(limit.count() / 1000) + " seconds"));
