@@ -101,6 +101,14 @@ struct Router {
                     sent = to_server_or_fail(server_instr::DetachSession{{acting}, std::nullopt});
                 } else if constexpr (std::is_same_v<T, act::Quit>) {
                     sent = to_server_or_fail(server_instr::ClientExit{acting, std::nullopt});
+                } else if constexpr (std::is_same_v<T, act::SaveSession>) {
+                    // The caller learns of the save once it is on disk.
+                    auto [end, done] = completion_channel();
+                    sent = s.send_to_screen(screen_instr::SaveSession{acting, std::move(end)});
+                    if (sent) {
+                        auto result = wait_for_action_completion_with_timeout(done, "SaveSession", 30);
+                        if (result.error_message) sent = Err(Error::msg(*result.error_message));
+                    }
                 } else if constexpr (std::is_same_v<T, act::NoOp>) {
                 } else {
                     spdlog::info("action {} is not routed by this session server yet", T::NAME);

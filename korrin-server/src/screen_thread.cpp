@@ -10,6 +10,7 @@
 #include "pty_write_instruction.hpp"
 #include "screen.hpp"
 #include "server_instruction.hpp"
+#include "session_snapshot.hpp"
 #include "terminal_bytes.hpp"
 
 namespace korrin {
@@ -83,16 +84,19 @@ struct ScreenLoop {
         screen.set_client_size(i.client_id, i.size);
         recompute_all();
         screen.render();
+        report_session();
     }
     void operator()(screen_instr::RemoveClient& i) {
         screen.remove_client(i.client_id);
         recompute_all();
         screen.render();
+        report_session();
     }
     void operator()(screen_instr::RecomputeTabSize& i) {
         screen.set_client_size(i.client_id, i.size);
         recompute_all();
         screen.render();
+        report_session();
     }
     void operator()(screen_instr::WriteCharacter& i) {
         const std::string bytes(i.bytes.begin(), i.bytes.end());
@@ -156,6 +160,7 @@ struct ScreenLoop {
         }
         recompute_all();
         screen.render();
+        report_session();
         if (i.completion) {
             i.completion->affected_tab_id = i.tab_index;
             i.completion->mark_success();
@@ -163,6 +168,17 @@ struct ScreenLoop {
     }
     void operator()(screen_instr::LayoutPreparationFailed& i) {
         spdlog::error("layout transaction {} failed in preparation: {}", i.transaction_id, i.message);
+    }
+    // ---- persistence: the session's metadata and resurrection snapshots
+    void report_session() { session_snapshot::report_session_info(screen, bus.senders, args.session_incarnation); }
+    void operator()(screen_instr::SerializeLayoutForResurrection&) {
+        log_failure("Failed to serialize the session",
+                    session_snapshot::serialize_for_resurrection(screen, bus.senders, args.session_incarnation, {}));
+    }
+    void operator()(screen_instr::SaveSession& i) {
+        log_failure("Failed to save session", session_snapshot::save_session(screen, bus.senders,
+                                                                             args.session_incarnation, {},
+                                                                             std::move(i.completion)));
     }
     void operator()(screen_instr::Exit&) { exit = true; }
     template <class T>
