@@ -12,6 +12,7 @@
 
 #include "consts.hpp"
 #include "errors.hpp"
+#include "plugin_requests.hpp"
 #include "plugins/plugin_instruction.hpp"
 #include "screen_instruction.hpp"
 #include "server_instruction.hpp"
@@ -194,6 +195,7 @@ struct Loop {
         settings.disable_session_metadata = args.disable_session_metadata;
         settings.pause = args.metadata_pause;
         settings.fast_pause = args.metadata_fast_pause;
+        settings.publish_to_plugins = args.publish_to_plugins;
         settings.sock_dir = args.sock_dir.empty() ? korrin_sock_dir() : args.sock_dir;
         settings.cache_dir = args.cache_dir.empty() ? korrin_session_info_cache_dir() : args.cache_dir;
         metadata_loop = std::make_unique<SessionMetadataLoop>(senders(), reports, std::move(settings),
@@ -202,6 +204,8 @@ struct Loop {
 
     void exit() {
         for (auto& [_, flag] : loading_plugins) flag->store(false);
+        // Stopped first, so that no later pass writes the metadata back.
+        metadata_loop.reset();
         const std::filesystem::path cache = args.cache_dir.empty() ? korrin_session_info_cache_dir() : args.cache_dir;
         std::error_code ec;
         std::filesystem::remove(cache / reports->name() / "session-metadata.kdl", ec);
@@ -296,12 +300,16 @@ struct Loop {
                         flashing_tabs.erase(it);
                     }
                     (void)senders().send_to_screen(screen_instr::SetTabBellFlash{j.tab_index, false});
+                } else if constexpr (std::is_same_v<T, job::RunCommand>) {
+                    plugin_requests::start_command(std::move(j), senders());
+                } else if constexpr (std::is_same_v<T, job::WebRequest>) {
+                    plugin_requests::start_web_request(std::move(j), senders());
                 } else if constexpr (std::is_same_v<T, job::Exit>) {
                     exit();
                     return false;
                 } else {
-                    // Plugin commands, web requests and the web-server status
-                    // query are not served by this server yet.
+                    // The web-server status query is not served by this
+                    // server yet.
                     spdlog::info("background job {} is not handled by this server yet", job.name());
                 }
                 return true;

@@ -28,6 +28,8 @@ struct BackgroundJobsArgs {
     // Pauses of the session metadata loop (tests shorten them).
     std::chrono::milliseconds metadata_pause{5'000};
     std::chrono::milliseconds metadata_fast_pause{1'000};
+    // Live runs and the generation snapshot (off in tests of this thread).
+    bool publish_to_plugins = true;
 };
 
 // Runs until Exit or the channel closes.

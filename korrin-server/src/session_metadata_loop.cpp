@@ -42,9 +42,12 @@ void SessionMetadataLoop::run() {
     set_current_thread_name("session_metadata");
     spdlog::info("session metadata loop started (disable_session_metadata: {})", settings_.disable_session_metadata);
     auto last_serialization = std::chrono::steady_clock::now();
+    const auto generation = hy_generation::GenerationContext::current();
     for (;;) {
         try {
+            if (settings_.publish_to_plugins) hy_generation::publish(generation, senders_);
             pass(senders_, *reports_, settings_, last_serialization);
+            if (settings_.publish_to_plugins) live_runs_.pass(senders_);
         } catch (const std::exception& e) {
             // One bad pass (a file system surprise) must not end persistence
             // for the rest of the session.

@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "background_job.hpp"
+#include "hy_generation.hpp"
+#include "hy_live_runs.hpp"
 #include "data/session_info.hpp"
 #include "input/layout.hpp"
 #include "thread_bus.hpp"
@@ -56,6 +58,8 @@ struct MetadataLoopSettings {
     std::chrono::milliseconds fast_pause = METADATA_FAST_PAUSE;
     std::filesystem::path sock_dir;
     std::filesystem::path cache_dir;
+    // The control-plane poll and the generation snapshot for the plugins.
+    bool publish_to_plugins = true;
 };
 
 // Runs passes on its own thread from construction until destruction; the
@@ -79,6 +83,7 @@ private:
     std::shared_ptr<SessionReports> reports_;
     MetadataLoopSettings settings_;
     std::shared_ptr<std::atomic<bool>> fast_poll_;
+    hy_live_runs::LiveRunsPoll live_runs_;
     std::mutex mu_;
     std::condition_variable cv_;
     bool stopping_ = false;

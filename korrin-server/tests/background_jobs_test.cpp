@@ -29,6 +29,7 @@ struct JobsThread {
         args.cache_dir = tmp.path() / "info";
         args.metadata_pause = 20ms;
         args.metadata_fast_pause = 20ms;
+        args.publish_to_plugins = false;
         fs::create_directories(args.sock_dir);
         auto jobs = std::move(*rec.jobs);
         rec.jobs.reset();
