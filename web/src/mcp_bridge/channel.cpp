@@ -135,16 +135,17 @@ bool FrameReader::fill(std::string& error) {
 
 std::optional<std::string> FrameReader::read_line(bool& too_long, std::string& error) {
     too_long = false;
-    std::size_t scanned = pos_;
+    // Offset from `pos_` already searched; `fill` may move the buffer.
+    std::size_t scanned = 0;
     while (true) {
-        auto nl = buf_.find('\n', scanned);
+        auto nl = buf_.find('\n', pos_ + scanned);
         if (nl != std::string::npos) {
             std::string line = buf_.substr(pos_, nl + 1 - pos_);
             pos_ = nl + 1;
             if (line.size() > FRAME_MAX) too_long = true;
             return line;
         }
-        scanned = buf_.size();
+        scanned = buf_.size() - pos_;
         if (buf_.size() - pos_ > FRAME_MAX) {
             too_long = true;
             return std::string();
