@@ -1,5 +1,6 @@
 #include "scaffold/routes.hpp"
 
+#include "scaffold/dispatch.hpp"
 #include "scaffold/mutations.hpp"
 #include "scaffold/read_api.hpp"
 
@@ -13,6 +14,7 @@ void add_studio_routes(http::Router& router) {
     router.post("/api/scaffold/artifact", api::save_artifact);
     router.post("/api/scaffold/checkpoint", api::save_checkpoint);
     router.post("/api/scaffold/status", api::save_status);
+    router.post("/api/scaffold/dispatch", api::dispatch_plan);
 }
 
 }  // namespace hy::web::scaffold
