@@ -21,6 +21,7 @@
 #include <scaffold/text.hpp>
 
 #include "control/json_answer.hpp"
+#include "scaffold/timeout_setting.hpp"
 #include "scaffold/context.hpp"
 #include "scaffold/form.hpp"
 
@@ -45,19 +46,7 @@ struct DispatchForm {
     std::string fields[5];
 };
 
-std::chrono::milliseconds doctor_timeout() {
-    auto value = hy::platform::process_env(DOCTOR_TIMEOUT_VAR);
-    double seconds = 45;
-    if (value) {
-        try {
-            std::size_t used = 0;
-            double v = std::stod(*value, &used);
-            if (used == value->size() && v > 0 && v < 86400) seconds = v;
-        } catch (const std::exception&) {
-        }
-    }
-    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-}
+std::chrono::milliseconds doctor_timeout() { return timeout_setting(DOCTOR_TIMEOUT_VAR, 45); }
 
 std::string position_suffix(const std::string& body, std::size_t byte) {
     std::size_t line = 1, column = 0;

@@ -1,5 +1,6 @@
 #include "scaffold/routes.hpp"
 
+#include "dispatch/claim.hpp"
 #include "scaffold/dispatch.hpp"
 #include "scaffold/mutations.hpp"
 #include "scaffold/read_api.hpp"
@@ -15,6 +16,7 @@ void add_studio_routes(http::Router& router) {
     router.post("/api/scaffold/checkpoint", api::save_checkpoint);
     router.post("/api/scaffold/status", api::save_status);
     router.post("/api/scaffold/dispatch", api::dispatch_plan);
+    router.post("/api/dispatch/claim", dispatch::receive_claim);
 }
 
 }  // namespace hy::web::scaffold
