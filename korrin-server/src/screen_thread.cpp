@@ -174,6 +174,17 @@ struct ScreenLoop {
                                                                              args.session_incarnation, {},
                                                                              std::move(i.completion)));
     }
+    void operator()(screen_instr::DumpLayout& i) {
+        // The layout goes to the asking client itself, as the server's log.
+        auto text = session_snapshot::dump_layout(screen, i.path);
+        if (!text) {
+            if (i.completion) i.completion->mark_failure(text.error().display());
+            return;
+        }
+        if (!text->empty() && text->back() == '\n') text->pop_back();
+        log_failure("Failed to dump layout", bus.senders.send_to_server(server_instr::Log{
+                                                 {std::move(*text)}, i.client_id, std::move(i.completion)}));
+    }
     void operator()(screen_instr::Exit&) { exit = true; }
     // The handlers of client requests live one per instruction beside this
     // loop; what no handler takes is refused, never left as a silent success.
