@@ -189,6 +189,7 @@ TEST(ProcsProgram, RestoresTheTerminal) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::setenv("TERM", "xterm", 1);
+            ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
             ::execl(HY_BIN_DIR "/hy-tasks", "hy-tasks", nullptr);
             ::_exit(127);
         }

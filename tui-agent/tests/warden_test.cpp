@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <platform/child_process.hpp>
 
@@ -56,6 +58,8 @@ TEST(WardenText, NameFilterIgnoresAsciiCase) {
 
 #ifdef HY_BIN_DIR
 hy::platform::ChildResult warden(std::vector<std::string> args) {
+    // Programs started by a sanitizer build judge their own leaks elsewhere.
+    ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     hy::platform::ChildSpec spec;
     spec.program = std::string(HY_BIN_DIR) + "/hy-warden";
     spec.args = std::move(args);
