@@ -33,10 +33,9 @@ struct Registry {
     bool stopping = false;
 };
 
-Registry& registry() {
-    static Registry* r = new Registry();
-    return *r;
-}
+Registry* registry_instance = new Registry();
+
+Registry& registry() { return *registry_instance; }
 
 // Calls one text method of the application's callback; false when the
 // application reported a failure, which ends the subscription.
@@ -157,12 +156,21 @@ void stop_subscriptions() {
             if (!s.done) return false;
         return true;
     });
+    bool detached = false;
     for (auto& s : r.subs) {
-        if (s.done) s.thread.join();
-        else s.thread.detach();
+        if (s.done) {
+            s.thread.join();
+        } else {
+            s.thread.detach();
+            detached = true;
+        }
     }
     r.subs.clear();
     r.stopping = false;
+    if (detached) return;  // a thread that is still inside a callback keeps the registry
+    g.unlock();
+    delete registry_instance;
+    registry_instance = nullptr;
 }
 
 }  // namespace hy::bridge
