@@ -26,7 +26,10 @@ class Terminal {
 public:
     Terminal() {
         std::setlocale(LC_ALL, "");
-        if (!initscr()) throw std::runtime_error("cannot set the terminal up");
+        // newterm reports a terminal it cannot drive instead of exiting.
+        screen_ = newterm(nullptr, stdout, stdin);
+        if (!screen_) throw std::runtime_error("cannot set the terminal up (TERM unknown or output not a terminal)");
+        set_term(screen_);
         active_ = true;
         raw();
         noecho();
@@ -37,12 +40,15 @@ public:
         hoc::procs::ui::init_colors();
     }
     ~Terminal() {
-        if (active_) endwin();
+        if (!active_) return;
+        endwin();
+        delscreen(screen_);
     }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
 private:
+    SCREEN* screen_ = nullptr;
     bool active_ = false;
 };
 
