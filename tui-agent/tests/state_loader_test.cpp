@@ -83,6 +83,22 @@ TEST(StateLoader, OversizedFileIsSkippedAndReported) {
     EXPECT_NE(r->load_errors[0].find("big.json"), std::string::npos);
 }
 
+TEST(StateLoader, TotalsAreBounded) {
+    auto tmp = testing::temp();
+    fs::path cp = tmp / "control_plane";
+    for (int i = 0; i < 12; ++i)
+        write_file(cp / ("runs/r" + std::to_string(i) + ".json"), R"({"run_id":"r)" + std::to_string(i) + R"("})");
+    auto few = ControlPlaneState::load(cp, LoadLimits{.max_entries = 5});
+    ASSERT_TRUE(few.ok());
+    EXPECT_EQ(few->runs.size(), 5u);
+    ASSERT_EQ(few->load_errors.size(), 1u);
+    EXPECT_NE(few->load_errors[0].find("more than 5 files"), std::string::npos);
+    auto small = ControlPlaneState::load(cp, LoadLimits{.max_bytes = 40});
+    ASSERT_TRUE(small.ok());
+    EXPECT_EQ(small->runs.size(), 2u);
+    EXPECT_NE(small->load_errors.at(0).find("more than 40 bytes"), std::string::npos);
+}
+
 TEST(StateLoader, CountsInflightCanonicalRuns) {
     ControlPlaneState s;
     auto add = [&](std::string state, std::optional<std::string> health) {

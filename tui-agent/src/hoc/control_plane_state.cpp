@@ -30,14 +30,14 @@ bool starts_with_components(const fs::path& p, const fs::path& root) {
 
 }  // namespace
 
-pf::Result<std::optional<SafeControlPlaneRoot>> SafeControlPlaneRoot::create(const fs::path& path) {
+pf::Result<std::optional<SafeControlPlaneRoot>> SafeControlPlaneRoot::create(const fs::path& path, LoadLimits limits) {
     std::error_code ec;
     auto st = fs::status(path, ec);
     if (ec || !fs::exists(st)) return std::optional<SafeControlPlaneRoot>{};
     auto canonical = fs::canonical(path, ec);
     if (ec) return io_error(path.string(), ec);
     if (!fs::is_directory(canonical, ec)) return std::optional<SafeControlPlaneRoot>{};
-    return std::optional<SafeControlPlaneRoot>(SafeControlPlaneRoot(canonical));
+    return std::optional<SafeControlPlaneRoot>(SafeControlPlaneRoot(canonical, limits));
 }
 
 pf::Result<std::optional<fs::path>> SafeControlPlaneRoot::safe_file(const fs::path& root, const fs::path& path) {
@@ -69,6 +69,11 @@ pf::Result<std::vector<fs::path>> SafeControlPlaneRoot::list_json(const fs::path
         std::string name = p.filename().string();
         auto dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "json") continue;
+        if (kept.size() >= limits_.max_entries) {
+            skipped.push_back(folder.string() + ": more than " + std::to_string(limits_.max_entries) +
+                              " files; the rest were not read");
+            break;
+        }
         auto safe = safe_file(root_, p);
         if (!safe) {
             // One entry that cannot be examined is left out rather than
@@ -87,11 +92,18 @@ pf::Result<std::vector<RunSnapshot>> SafeControlPlaneRoot::load_runs(std::vector
     if (!paths) return std::move(paths).error();
     std::unordered_map<std::string, RunSnapshot> by_id;
     std::vector<std::string> order;
+    std::uint64_t total = 0;
     for (const auto& p : *paths) {
         auto read = read_regular_file(p, MAX_RECORD_FILE_BYTES);
         if (!read.bytes) {
             if (read.failure == FileReadFailure::TooLarge) skipped.push_back(p.string() + ": " + read.error);
             continue;
+        }
+        total += read.bytes->size();
+        if (total > limits_.max_bytes) {
+            skipped.push_back((root_ / "runs").string() + ": more than " + std::to_string(limits_.max_bytes) +
+                              " bytes of run files; the rest were not read");
+            break;
         }
         if (!hy::control::text::is_valid_utf8(*read.bytes)) continue;
         auto snap = run_snapshot_from_text(*read.bytes);
@@ -135,8 +147,8 @@ ControlPlaneState ControlPlaneState::empty(const fs::path& root) {
     return s;
 }
 
-pf::Result<ControlPlaneState> ControlPlaneState::load(const fs::path& root) {
-    auto safe = SafeControlPlaneRoot::create(root);
+pf::Result<ControlPlaneState> ControlPlaneState::load(const fs::path& root, LoadLimits limits) {
+    auto safe = SafeControlPlaneRoot::create(root, limits);
     if (!safe) return std::move(safe).error();
     if (!*safe) return empty(root);
     const SafeControlPlaneRoot& sr = **safe;
