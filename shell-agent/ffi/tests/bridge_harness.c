@@ -260,6 +260,17 @@ int main(int argc, char** argv) {
     }
     CHECK(dlsym(lib, "_ZN3hoc6config20default_halcyra_homeEv") == NULL, "internal symbols stay hidden");
 
+    {
+        HyCallStatus bs = {0};
+        HyBuffer a = ((HyBuffer(*)(uint64_t, HyCallStatus*))sym("halcyra_bridge_buffer_alloc"))(16, &bs);
+        CHECK(bs.code == 0 && a.len == 0 && a.capacity == 16, "alloc");
+        a.data[0] = 'x';
+        a.len = 1;
+        HyBuffer g = ((HyBuffer(*)(HyBuffer, uint64_t, HyCallStatus*))sym("halcyra_bridge_buffer_reserve"))(a, 100, &bs);
+        CHECK(bs.code == 0 && g.len == 1 && g.capacity == 101 && g.data[0] == 'x', "reserve keeps the bytes and grows");
+        buffer_free(g, &bs);
+    }
+
     HyEventCallbackVTable vt = {cb_free, cb_clone, cb_event, cb_error};
     ((void (*)(const HyEventCallbackVTable*))sym("halcyra_bridge_init_callback_vtable_eventcallback"))(&vt);
 
