@@ -126,13 +126,10 @@ pf::Result<std::set<std::string>> SafeControlPlaneRoot::load_archived_run_ids(st
         auto read = read_regular_file(p, MAX_RECORD_FILE_BYTES);
         if (!read.bytes || !hy::control::text::is_valid_utf8(*read.bytes)) continue;
         auto doc = hy::control::json::parse_value(*read.bytes);
-        if (doc) {
-            if (const auto* obj = doc->as_object()) {
-                if (const auto* id = doc->find("run_id"); id && id->as_string()) {
-                    (void)obj;
-                    ids.insert(*id->as_string());
-                    continue;
-                }
+        if (doc && doc->as_object()) {
+            if (const auto* id = doc->find("run_id"); id && id->as_string()) {
+                ids.insert(*id->as_string());
+                continue;
             }
         }
         std::string stem = p.stem().string();
