@@ -184,6 +184,10 @@ TEST(FleetRunner, BoundedCommandOutcomes) {
         EXPECT_EQ(std::get<ProbeError>(bounded_command_stdout(p, {"health"})).text.rfind("probe-x health exited ", 0), 0u);
     }
     {
+        ScopedEnv path("HY_TEST_PROBE_PATH", fails.string());
+        EXPECT_EQ(std::get<ProbeError>(bounded_command_stdout(p, {}, std::string("scan failed"))).text, "scan failed");
+    }
+    {
         ScopedEnv path("HY_TEST_PROBE_PATH", noisy.string());
         EXPECT_EQ(std::get<ProbeError>(bounded_command_stdout(p, {})).text, "broken");
     }
@@ -235,6 +239,38 @@ TEST(FleetAssembly, RowsInOrderFromFixtures) {
     auto again = fleet_health_from_inputs(st, "/nonexistent/art", dq);
     EXPECT_EQ(again[5].label, "disk fixture");
     EXPECT_EQ(again[6].label, "mcp cartolin-mcp");
+}
+
+TEST(FleetAssembly, ProcessListingFromPs) {
+    testing::QuietProbes quiet;
+    auto tmp = testing::temp();
+    ScopedEnv scan("HALCYRA_MCP_PROCESS_SCAN", std::nullopt);
+    ControlPlaneState st = ControlPlaneState::empty(tmp.path());
+    auto row = [&](const std::string& label) {
+        for (const auto& r : fleet_health_from_inputs(st, tmp.path(), {}))
+            if (r.label == label) return r;
+        return FleetHealthSignal{};
+    };
+    {
+        auto ps = testing::make_script(tmp / "ps", "echo '/opt/bin/cartolin-mcp --stdio'; echo 'node orvane-mcp'");
+        ScopedEnv path("HY_PS_PATH", ps.string());
+        ScopedEnv fresh("HALCYRA_CARTOLIN_SNAPSHOT_FRESHNESS_JSON", std::string(R"({"fresh":false,"head_label":"main"})"));
+        EXPECT_EQ(row("mcp cartolin-mcp").status, FleetHealthStatus::Ok);
+        EXPECT_EQ(row("mcp orvane-mcp").status, FleetHealthStatus::Ok);
+        EXPECT_EQ(row("mcp cartolin-mcp snapshot"), (FleetHealthSignal{"mcp cartolin-mcp snapshot", FleetHealthStatus::Warn,
+                                                                        "snapshot stale vs git HEAD main"}));
+    }
+    {
+        auto ps = testing::make_script(tmp / "ps-fails", "exit 1");
+        ScopedEnv path("HY_PS_PATH", ps.string());
+        EXPECT_EQ(row("mcp halcyra-mcp").detail, "process scan unavailable: ps process scan failed");
+        EXPECT_EQ(row("mcp cartolin-mcp snapshot").detail, "process scan unavailable; freshness untrusted");
+    }
+    {
+        ScopedEnv path("HY_PS_PATH", std::nullopt);
+        ScopedEnv search("PATH", tmp.path().string() + "/none");
+        EXPECT_EQ(row("mcp orvane-mcp").detail, "process scan unavailable: ps binary not found on PATH");
+    }
 }
 
 TEST(FleetAssembly, LoadErrorsMakeTheControlPlaneRowBlocked) {

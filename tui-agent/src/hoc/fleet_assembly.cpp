@@ -81,7 +81,7 @@ void disk_rows(std::vector<FleetHealthSignal>& rows) {
 
 std::variant<std::string, ProbeError> process_listing() {
     if (auto fixture = env_text("HALCYRA_MCP_PROCESS_SCAN")) return *fixture;
-    return bounded_command_stdout(ps_program(), {"-axo", "command="});
+    return bounded_command_stdout(ps_program(), {"-axo", "command="}, std::string("ps process scan failed"));
 }
 
 std::string file_error(const fs::path& p, const std::error_code& ec) {

@@ -71,7 +71,10 @@ const ProbeProgram& orvane_program();
 const ProbeProgram& ps_program();
 
 // Runs the program with the arguments; its standard output on a zero exit.
-ProbeResult bounded_command_stdout(const ProbeProgram& program, const std::vector<std::string>& args);
+// A failing exit with nothing on standard error is described by
+// `silent_failure` when given, else by the command and its exit status.
+ProbeResult bounded_command_stdout(const ProbeProgram& program, const std::vector<std::string>& args,
+                                   const std::optional<std::string>& silent_failure = std::nullopt);
 
 // Disk, file-size and tracked-file probes.
 struct TrackedFileFixture {
