@@ -286,3 +286,46 @@ TEST(FleetAssembly, LoadErrorsMakeTheControlPlaneRowBlocked) {
 
 }  // namespace
 }  // namespace hoc
+
+namespace hoc {
+namespace {
+
+void touch(const fs::path& p, std::int64_t unix_seconds) {
+    fs::last_write_time(p, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(unix_seconds))));
+}
+
+TEST(FleetCartolin, ManifestAgainstHead) {
+    auto tmp = testing::temp();
+    fs::path repo = tmp / "repo";
+    testing::write_file(repo / ".git/HEAD", "ref: refs/heads/main\n");
+    testing::write_file(repo / ".git/refs/heads/main", "abc\n");
+    testing::write_file(repo / ".cartolin/context-atlas/manifest.json", "{}");
+    fs::create_directories(repo / "src/deep");
+    touch(repo / ".git/HEAD", 1000);
+    touch(repo / ".git/refs/heads/main", 2000);
+    touch(repo / ".cartolin/context-atlas/manifest.json", 2000);
+    EXPECT_EQ(cartolin_snapshot_freshness(repo / "src/deep"),
+              (FleetHealthSignal{"mcp cartolin-mcp snapshot", FleetHealthStatus::Ok, "fresh vs git HEAD refs/heads/main"}));
+    touch(repo / ".git/refs/heads/main", 2001);
+    EXPECT_EQ(cartolin_snapshot_freshness(repo).status, FleetHealthStatus::Warn);
+    // Only in packed references: HEAD's own time counts.
+    fs::remove(repo / ".git/refs/heads/main");
+    EXPECT_EQ(cartolin_snapshot_freshness(repo).status, FleetHealthStatus::Ok);
+    // A detached HEAD is labelled by its first 12 characters.
+    testing::write_file(repo / ".git/HEAD", "0123456789abcdef\n");
+    touch(repo / ".git/HEAD", 1000);
+    EXPECT_EQ(cartolin_snapshot_freshness(repo).detail, "fresh vs git HEAD 0123456789ab");
+    // A worktree's .git file points at the real git folder.
+    fs::path wt = tmp / "wt";
+    testing::write_file(wt / ".git", "gitdir: " + (repo / ".git").string() + "\n");
+    testing::write_file(wt / ".cartolin/context-atlas/manifest.json", "{}");
+    EXPECT_EQ(cartolin_snapshot_freshness(wt).detail, "fresh vs git HEAD 0123456789ab");
+    testing::write_file(wt / ".git", "nonsense\n");
+    EXPECT_EQ(cartolin_snapshot_freshness(wt).detail, (wt / ".git").string() + " is not a gitdir pointer");
+    fs::remove_all(repo / ".cartolin");
+    EXPECT_EQ(cartolin_snapshot_freshness(repo).status, FleetHealthStatus::Unknown);
+    EXPECT_EQ(cartolin_snapshot_freshness("/").detail, "git root not found");
+}
+
+}  // namespace
+}  // namespace hoc

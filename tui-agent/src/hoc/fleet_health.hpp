@@ -160,6 +160,10 @@ std::vector<FleetHealthSignal> tailscale_health_signals_from_status(const Tailsc
                                                                    const std::vector<std::string>& targets);
 std::vector<FleetHealthSignal> tailscale_signals();
 
+// Whether the code-map manifest of the repository around `dir` is at least
+// as new as its HEAD.
+FleetHealthSignal cartolin_snapshot_freshness(const fs::path& dir);
+
 // MCP processes.
 bool process_line_mentions_server(std::string_view line, std::string_view server_name);
 bool mcp_process_alive(std::string_view listing, std::string_view server_name);
