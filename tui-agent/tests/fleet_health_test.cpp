@@ -273,6 +273,27 @@ TEST(FleetAssembly, ProcessListingFromPs) {
     }
 }
 
+TEST(FleetAssembly, LiveDiskRowsWithoutHome) {
+    testing::QuietProbes quiet;
+    auto tmp = testing::temp();
+    ScopedEnv disk("HALCYRA_DISK_HEALTH_JSON", std::nullopt);
+    ScopedEnv home("HOME", std::nullopt);
+    ScopedEnv product("HALCYRA_HOME", tmp.path().string());
+    ScopedEnv agy("HALCYRA_AGY_QUOTA_JSON", std::nullopt);
+    ScopedEnv kimi("HALCYRA_KIMI_QUOTA_JSON", std::nullopt);
+    testing::write_file(tmp / "control_plane/big.log", std::string(2048, 'x'));
+    auto rows = fleet_health_from_inputs(ControlPlaneState::empty(tmp.path()), tmp.path(), {});
+    std::vector<std::string> disks;
+    for (const auto& r : rows) {
+        if (r.label.starts_with("disk ")) {
+            disks.push_back(r.label);
+            EXPECT_NE(r.detail.find("% free ("), std::string::npos) << r.detail;  // measured on the nearest parent
+        }
+        EXPECT_EQ(r.label.find("quota"), std::string::npos);
+    }
+    EXPECT_EQ(disks, (std::vector<std::string>{"disk ~/.halcyra/control_plane", "disk ~/.halcyra/artifacts"}));
+}
+
 TEST(FleetAssembly, LoadErrorsMakeTheControlPlaneRowBlocked) {
     testing::QuietProbes quiet;
     auto tmp = testing::temp();
