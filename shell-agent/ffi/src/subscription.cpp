@@ -151,9 +151,10 @@ void stop_subscriptions() {
         if (s.fd >= 0) ::shutdown(s.fd, SHUT_RDWR);
     // A thread still connecting ends within its connect time-out; one held
     // inside an application callback is left after a grace period.
+    const auto self = std::this_thread::get_id();
     r.ended.wait_for(g, std::chrono::seconds(12), [&] {
         for (auto& s : r.subs)
-            if (!s.done) return false;
+            if (!s.done && s.thread.get_id() != self) return false;  // the process may end from inside a callback
         return true;
     });
     bool detached = false;
