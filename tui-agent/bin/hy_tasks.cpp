@@ -71,6 +71,7 @@ std::optional<hoc::procs::Key> read_key() {
     if (ch == 27) k.code = Key::Code::Esc;
     else if (ch == '\n' || ch == '\r') k.code = Key::Code::Enter;
     else if (ch == 127 || ch == 8) k.code = Key::Code::Backspace;
+    else if (ch == '\t' || ch == 0) k.code = Key::Code::Other;
     else if (ch < 32) {
         k.code = Key::Code::Char;
         k.ch = static_cast<char32_t>(ch + 96);  // Control with a letter
