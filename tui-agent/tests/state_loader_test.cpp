@@ -53,6 +53,21 @@ TEST(StateLoader, ReadsRetainedFilesSafely) {
     EXPECT_NE(find(r->runs, "gone"), nullptr);
 }
 
+TEST(StateLoader, RootThatIsALinkLoadsItsTarget) {
+    auto tmp = testing::temp();
+    write_file(tmp / "real/runs/a.json", R"({"run_id":"a"})");
+    fs::create_directory_symlink(tmp / "real", tmp / "link");
+    auto r = ControlPlaneState::load(tmp / "link");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->root, fs::canonical(tmp / "real"));
+    EXPECT_EQ(r->runs.size(), 1u);
+    write_file(tmp / "plain", "x");
+    auto file = ControlPlaneState::load(tmp / "plain");
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file->root, tmp / "plain");
+    EXPECT_TRUE(file->runs.empty());
+}
+
 TEST(StateLoader, ListingFailuresFailTheLoad) {
     auto tmp = testing::temp();
     fs::path cp = tmp / "control_plane";

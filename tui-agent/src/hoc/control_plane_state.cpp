@@ -183,12 +183,8 @@ pf::Result<ControlPlaneState> ControlPlaneState::load(const fs::path& root, Load
         if (s.archived_run_ids.count(status.run_id)) continue;
         auto r = routing_of(status.run_id);
         RunSnapshot snap = state::canonical_run_snapshot(std::move(status), r);
-        if (auto it = canonical.find(snap.run_id); it != canonical.end()) {
-            auto merged = std::move(it->second.extra);
-            for (auto& [k, v] : snap.extra) merged[k] = std::move(v);
-            snap.extra = std::move(merged);
-            state::replace_run_routing(snap, r);
-        }
+        if (auto it = canonical.find(snap.run_id); it != canonical.end())
+            state::absorb_retained_extra(snap, std::move(it->second), r);
         put(std::move(snap));
     }
     for (const auto& id : order) s.canonical_runs.push_back(std::move(canonical[id]));
