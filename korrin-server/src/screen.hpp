@@ -158,6 +158,10 @@ class Screen {
                                   ClientId client);
   Status handle_pty_bytes(std::uint32_t terminal_id, std::string bytes);
 
+  // ---- the mouse: the client's active tab handles the event, the screen
+  // applies pane groups, reports and renders. Failures are logged.
+  void handle_mouse_event(const MouseEvent& event, ClientId client);
+
   // ---- modes
   Status change_mode(ModeInfo mode, ClientId client);
   std::optional<HostTerminalThemeMode> host_terminal_theme_mode;
