@@ -290,6 +290,8 @@ class Tab {
   bool is_floating_damaged = false;
   bool has_bell_notification = false;
   bool is_flashing_bell = false;
+  // Panes whose bell is being flashed on their frames.
+  std::set<PaneId> flashing_panes;
   std::vector<BufferedTabInstruction> pending_instructions;
 
   // Chunks held while a pane is scrolled; at this count the pane is scrolled
