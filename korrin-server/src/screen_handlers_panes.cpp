@@ -2,6 +2,7 @@
 #include <spdlog/spdlog.h>
 
 #include "pty_instruction.hpp"
+#include "server_instruction.hpp"
 #include "screen_handlers.hpp"
 #include "text_util.hpp"
 
@@ -51,14 +52,17 @@ void on_pane(Context& c, I& i, F&& f) {
     settle(i.completion, outcome);
 }
 
+// A tab whose last pane went closes; when the last tab went, the session has
+// nothing left to show and the server loop ends it.
 Status close_pane_and_empty_tab(Context& c, PaneId pane) {
     Tab* tab = c.screen.tab_with_pane(pane);
     if (!tab) return Err(Error::msg("failed to find pane " + pane.debug()));
     const std::size_t tab_id = tab->id;
     if (auto s = c.screen.close_pane(pane); !s) return s;
-    if (Tab* still = c.screen.get_indexed_tab(tab_id); still && still->has_no_panes() && c.screen.tabs().size() > 1) {
-        return c.screen.close_tab_by_id(tab_id);
-    }
+    Tab* still = c.screen.get_indexed_tab(tab_id);
+    if (still == nullptr || !still->has_no_panes()) return {};
+    if (auto s = c.screen.close_tab_by_id(tab_id); !s) return s;
+    if (c.screen.tabs().empty()) return c.senders.send_to_server(server_instr::Render{std::nullopt});
     return {};
 }
 
@@ -178,14 +182,10 @@ void handle(Context& c, si::NewPane& i) {
 }
 
 void handle(Context& c, si::ClosePane& i) {
-    // A close the caller asks for also ends the pane's program; one the pty
-    // thread reports has already ended it.
-    const bool asked = i.completion.has_value();
     Status outcome = close_pane_and_empty_tab(c, i.pane_id);
-    if (asked && outcome) {
-        outcome = c.senders.send_to_pty(pty_instr::ClosePane{i.pane_id, std::nullopt});
-    }
-    if (!asked) log_failure("Failed to close pane", outcome);
+    log_failure("Failed to close pane", outcome);
+    // The pty thread ends the pane's program, or settles one that ended.
+    (void)c.senders.send_to_pty(pty_instr::ClosePane{i.pane_id, std::nullopt});
     c.screen.render();
     settle(i.completion, outcome);
 }

@@ -84,8 +84,9 @@ private:
 class LoomPeer : public MuxPeer {
 public:
     explicit LoomPeer(fs::path program) : program_(std::move(program)), sandbox_(program_) {
-        // Nothing but the session itself on screen: no tips or notes.
-        sandbox_.write_config("show_startup_tips false\nshow_release_notes false\n");
+        // Nothing but the session itself on screen: no tips or notes; the
+        // sandbox's plain one-shell layout, as the end-to-end tests use.
+        sandbox_.write_config("default_layout \"e2e\"\nshow_startup_tips false\nshow_release_notes false\n");
         env_ = sandbox_.env();
     }
     ~LoomPeer() override { sandbox_.sweep(); }
