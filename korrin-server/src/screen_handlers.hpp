@@ -78,6 +78,17 @@ void handle(Context&, si::AreFloatingPanesVisible&);
 void handle(Context&, si::TogglePaneEmbedOrFloating&);
 void handle(Context&, si::TogglePaneEmbedOrFloatingWithPaneId&);
 
+// ---- modes, clearing and search
+void handle(Context&, si::ChangeMode&);
+void handle(Context&, si::ChangeModeForAllClients&);
+void handle(Context&, si::ClearScreen&);
+void handle(Context&, si::UpdateSearch&);
+void handle(Context&, si::SearchDown&);
+void handle(Context&, si::SearchUp&);
+void handle(Context&, si::SearchToggleCaseSensitivity&);
+void handle(Context&, si::SearchToggleWholeWord&);
+void handle(Context&, si::SearchToggleWrap&);
+
 // ---- scrolling
 void handle(Context&, si::ScrollUp&);
 void handle(Context&, si::ScrollDown&);

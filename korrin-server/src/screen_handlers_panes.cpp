@@ -367,6 +367,60 @@ void handle(Context& c, si::TogglePaneEmbedOrFloatingWithPaneId& i) {
     on_pane(c, i, [&](Tab& tab, PaneId pane) { return tab.toggle_pane_embed_or_floating_for_pane_id(pane, std::nullopt); });
 }
 
+// ---- modes, clearing and search
+
+namespace {
+ModeInfo with_mode(const ModeInfo& current, InputMode mode, std::optional<InputMode> base) {
+    ModeInfo next = current;
+    next.mode = mode;
+    if (base) next.base_mode = base;
+    return next;
+}
+}  // namespace
+
+void handle(Context& c, si::ChangeMode& i) {
+    Status outcome = c.screen.change_mode(with_mode(c.screen.get_mode_info(i.client_id), i.input_mode_1, i.input_mode_2),
+                                          i.client_id);
+    log_failure("Failed to change mode", outcome);
+    settle(i.completion, outcome);
+}
+
+void handle(Context& c, si::ChangeModeForAllClients& i) {
+    Status outcome;
+    std::vector<ClientId> clients;
+    for (const auto& [client, web] : c.screen.connected_clients()) clients.push_back(client);
+    for (ClientId client : clients) {
+        auto changed = c.screen.change_mode(with_mode(c.screen.get_mode_info(client), i.input_mode_1, i.input_mode_2),
+                                            client);
+        if (!changed && outcome) outcome = std::move(changed);
+    }
+    log_failure("Failed to change mode for all clients", outcome);
+    settle(i.completion, outcome);
+}
+
+void handle(Context& c, si::ClearScreen& i) {
+    on_active_pane(c, i, [](Pane& pane, ClientId) { pane.clear_screen(); });
+}
+
+void handle(Context& c, si::UpdateSearch& i) {
+    on_active_tab(c, i, [&](Tab& tab, ClientId client) {
+        return tab.update_search_term(std::string_view(reinterpret_cast<const char*>(i.search.data()), i.search.size()),
+                                      client);
+    });
+}
+
+void handle(Context& c, si::SearchDown& i) { on_active_pane(c, i, [](Pane& p, ClientId) { p.search_down(); }); }
+void handle(Context& c, si::SearchUp& i) { on_active_pane(c, i, [](Pane& p, ClientId) { p.search_up(); }); }
+void handle(Context& c, si::SearchToggleCaseSensitivity& i) {
+    on_active_pane(c, i, [](Pane& p, ClientId) { p.toggle_search_case_sensitivity(); });
+}
+void handle(Context& c, si::SearchToggleWholeWord& i) {
+    on_active_pane(c, i, [](Pane& p, ClientId) { p.toggle_search_whole_words(); });
+}
+void handle(Context& c, si::SearchToggleWrap& i) {
+    on_active_pane(c, i, [](Pane& p, ClientId) { p.toggle_search_wrap(); });
+}
+
 // ---- scrolling
 
 void handle(Context& c, si::ScrollUp& i) { scroll(c, i, &Tab::scroll_active_terminal_up); }
