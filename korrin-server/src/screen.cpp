@@ -276,6 +276,7 @@ Status Screen::switch_active_tab(size_t new_position, std::optional<Direction> d
     if (auto r = recompute_tab_size(from); !r) return Err(std::move(r.error()).context(ctx));
   }
   if (auto r = recompute_tab_size(*target); !r) return Err(std::move(r.error()).context(ctx));
+  if (auto r = log_and_report_session_state(); !r) return Err(std::move(r.error()).context(ctx));
   render();
   return Ok();
 }
@@ -403,6 +404,7 @@ Status Screen::update_active_tab_name(std::string_view bytes, ClientId client) {
   } else {
     name += clean_string_from_control_and_linebreak(bytes);
   }
+  if (auto r = log_and_report_session_state(); !r) return Err(std::move(r.error()).context(ctx));
   render();
   return Ok();
 }

@@ -36,6 +36,15 @@ struct RememberedClientView {
   size_t tab_index = 0;
 };
 
+// One row of the pane-list answer.
+struct PaneListEntry {
+  PaneInfo pane;
+  std::string tab_name;
+  size_t tab_index = 0;
+  size_t tab_position = 0;
+  std::optional<std::uint32_t> plugin_id;
+};
+
 struct ScreenSettings {
   tab::TabSettings tab;
   bool styled_underlines = true;
@@ -43,6 +52,10 @@ struct ScreenSettings {
   bool session_is_mirrored = false;
   bool visual_bell = true;
   std::optional<std::string> copy_command;
+  std::optional<std::filesystem::path> layout_dir;
+  std::optional<std::string> default_layout_name;
+  // Handed to the background jobs with every session report.
+  bool session_write_flag = true;
 };
 
 // Sends instructions to the screen after a delay, from one worker thread.
@@ -106,6 +119,20 @@ class Screen {
     return Ok();
   }
 
+  // ---- state reports to plugins
+  Status log_and_report_session_state();
+  void update_active_pane_ids();
+  Result<PaneManifest> generate_and_report_pane_state();
+  Result<std::vector<TabInfo>> generate_and_report_tab_state();
+  std::optional<TabInfo> get_tab_info(size_t tab_index) const;
+  std::vector<PaneInfo> published_pane_infos(const std::set<std::uint32_t>& output_activity, const Tab& tab) const;
+  std::vector<std::uint32_t> targeted_plugin_ids(ClientId client, EventType type) const;
+  Status publish_session_infos();
+  // The tab list by position, and the pane list by tab position, plugins
+  // first, then by id; unselectable panes only when asked for.
+  std::vector<TabInfo> collect_tab_list() const;
+  std::vector<PaneListEntry> collect_pane_list(bool include_unselectable) const;
+
   // ---- returning clients
   void set_client_identity(ClientId client, std::string identity);
   // Kept when a client leaves, under its identity.
@@ -158,12 +185,23 @@ class Screen {
   std::string session_incarnation;
   std::map<ClientId, std::string> client_identities;
   std::map<std::string, RememberedClientView> remembered_client_views;
+  // Each client's focus history, the most recently focused pane last.
+  std::map<ClientId, std::vector<PaneId>> active_pane_ids;
+  std::map<std::pair<std::uint32_t, ClientId>, std::set<EventType>> plugin_event_subscriptions;
+  std::map<std::string, SessionInfo> session_infos_on_machine;
+  std::map<std::string, std::chrono::nanoseconds> resurrectable_sessions;
+  std::vector<LayoutInfo> available_layouts;
+  std::vector<LayoutWithError> layouts_with_errors;
+  // Terminals that printed since the last report.
+  std::set<std::uint32_t> output_activity;
   size_t reattach_tab_index = 0;
   std::string session_name;
 
  private:
   void dispatch_forward(std::uint32_t token, const std::string& bytes);
   Status move_focus_or_tab(ClientId client, bool left);
+  TabInfo tab_info(const Tab& tab, size_t tab_index, std::optional<ClientId> for_client) const;
+  std::chrono::nanoseconds session_creation_age() const;
   void apply_forward_effects(ForwardEffects fx);
   std::optional<size_t> first_tab_at_position(size_t position) const;
   void renumber_positions();

@@ -262,6 +262,8 @@ class Tab {
   panes::FloatingPanes& floating_panes() { return *floating_panes_; }
   const panes::FloatingPanes& floating_panes() const { return *floating_panes_; }
   const TabSettings& settings() const { return settings_; }
+  const std::map<PaneId, std::pair<bool, PanePtr>>& suppressed_panes() const { return suppressed_panes_; }
+  const std::shared_ptr<PaneGroups>& pane_groups() const { return shared_.pane_groups; }
   std::map<ClientId, ModeInfo>& mode_info() { return *cells_.mode_info; }
   const Viewport& viewport() const { return *cells_.viewport; }
   const Size& display_area() const { return *cells_.display_area; }
@@ -273,6 +275,7 @@ class Tab {
   bool is_tiled_damaged = false;
   bool is_floating_damaged = false;
   bool has_bell_notification = false;
+  bool is_flashing_bell = false;
   std::vector<BufferedTabInstruction> pending_instructions;
 
   // Chunks held while a pane is scrolled; at this count the pane is scrolled
