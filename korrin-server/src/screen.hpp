@@ -168,6 +168,8 @@ class Screen {
 
   // ---- modes
   Status change_mode(ModeInfo mode, ClientId client);
+  // The client's mode information, else the session's default.
+  const ModeInfo& get_mode_info(ClientId client) const;
   std::optional<HostTerminalThemeMode> host_terminal_theme_mode;
 
   // ---- rendering
