@@ -151,8 +151,15 @@ std::optional<Address> peer_address(const http::Request& req) {
 }
 
 std::optional<http::Response> refusal(const http::Request& req, const boost::asio::ip::tcp::endpoint& site) {
+    if (req.target.empty() || req.target.front() != '/') {
+        // An absolute-form target names the path after its authority.
+        auto sep = req.target.find("://");
+        std::string_view rest = sep == std::string::npos ? std::string_view(req.target) : std::string_view(req.target).substr(sep + 3);
+        auto slash = rest.find('/');
+        std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+        return guarded_path(path.substr(0, path.find('?'))) ? std::optional(refuse()) : std::nullopt;
+    }
     if (!guarded_path(req.path)) return std::nullopt;
-    if (req.target.empty() || req.target.front() != '/') return refuse();
     if (local_peer_access(peer_address(req), site.address())) return refuse();
     auto host = one_header(req.headers, "host");
     if (!host || host->empty() || host->find('@') != std::string::npos || host->back() == ':') return refuse();
