@@ -64,18 +64,6 @@ std::string HistoryPage(RenderContext& ctx) {
                              "<p class=\"control-empty\">Nothing remembered yet.</p>"));
 }
 
-std::string SkillsPage(RenderContext& ctx) {
-    return framed(ctx, "Skills - hy-server", "The skill library.", "skills", ConsoleSection::Skills,
-                  route_page("Skills", "Skills", "The skill library of this machine.",
-                             "<p class=\"control-empty\">No skills are listed by this server yet.</p>"));
-}
-
-std::string SkillEditorPage(RenderContext& ctx) {
-    std::string name(ctx.param("name"));
-    return framed(ctx, "skill " + name + " - hy-server", "One skill's document.", "skill", ConsoleSection::Skills,
-                  route_page("Skill", name, "This skill's document is not readable from this server yet."));
-}
-
 std::string ProjectsPage(RenderContext& ctx) {
     return framed(ctx, "Projects - hy-server", "Repositories, then the plans that belong to each one.", "projects",
                   ConsoleSection::Projects,

@@ -18,6 +18,7 @@
 #include "mcp/routes.hpp"
 #include "app/settings_routes.hpp"
 #include "skills_access/guard.hpp"
+#include "skills/save.hpp"
 
 namespace hy::web::hub {
 
@@ -55,6 +56,7 @@ http::Router build_router(const ServerOptions& options) {
     control::control_routes_with(router, hy::control::reader::halcyra_home(), pace);
     mcp::mount_agent_routes(router, hy::control::reader::halcyra_home());
     app::settings_routes(router);
+    skills::skill_routes(router);
     router.set_fallback([&options](Request& req) { return static_file_fallback(req, options); });
     return router;
 }
