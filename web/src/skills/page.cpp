@@ -103,7 +103,7 @@ Status status_of(const skills::SkillsSnapshot& s) {
     return {"Read-only", "The current location is outside the allowed writable roots or is not writable."};
 }
 
-std::string skills_page(RenderContext& ctx, const skills::SkillsSnapshot& s) {
+std::string skills_page(RenderContext& ctx, const skills::SkillsSnapshot& s, const std::string& doc_title) {
     auto status = status_of(s);
     std::string title = s.open.value_or("Select a skill");
     html::Writer w;
@@ -162,7 +162,7 @@ std::string skills_page(RenderContext& ctx, const skills::SkillsSnapshot& s) {
     w.close("div").close("div");
     w.raw("<script type=\"application/json\" id=\"hy-skills-data\">" + skills::snapshot_island(s) + "</script>");
     w.raw(SKILLS_SCRIPT);
-    ctx.title("Skills");
+    ctx.title(doc_title);
     ctx.meta("description", "Browse and edit skills.");
     std::string body = w.take();
     return chrome::ServerFrame("skills", [&] { return body; }, chrome::ConsoleSection::Skills);
@@ -170,10 +170,12 @@ std::string skills_page(RenderContext& ctx, const skills::SkillsSnapshot& s) {
 
 }  // namespace
 
-std::string SkillsPage(RenderContext& ctx) { return skills_page(ctx, skills::skills_snapshot(std::nullopt)); }
+// The console's head table names the pages; the skill page carries the skill's name.
+std::string SkillsPage(RenderContext& ctx) { return skills_page(ctx, skills::skills_snapshot(std::nullopt), "Skills - hy-server"); }
 
 std::string SkillEditorPage(RenderContext& ctx) {
-    return skills_page(ctx, skills::skills_snapshot(std::string(ctx.param("name"))));
+    std::string name(ctx.param("name"));
+    return skills_page(ctx, skills::skills_snapshot(name), "skill " + name + " - hy-server");
 }
 
 }  // namespace hy::web::app
