@@ -32,6 +32,9 @@ const char* const SKILLS_SCRIPT = R"JS(<script>(function () {
   // The textarea's own content loses a leading line feed and normalises
   // line ends; the embedded JSON holds the text exactly.
   area.value = data.text;
+  // The value holds line feeds only; the file keeps its own line ends.
+  var eol = (data.text.match(/\r\n|\r|\n/) || ["\n"])[0];
+  function raw(v) { return eol === "\n" ? v : v.replace(/\n/g, eol); }
   var baseline = area.value, saving = false, editing = false;
   function stats() {
     var v = area.value;
@@ -65,7 +68,7 @@ const char* const SKILLS_SCRIPT = R"JS(<script>(function () {
     var body = new URLSearchParams();
     body.set("name", form.querySelector("input[name=name]").value);
     body.set("expected_sha256", sha.value);
-    body.set("text", area.value);
+    body.set("text", raw(area.value));
     fetch("/api/skills/file", {
       method: "POST", credentials: "same-origin", body: body.toString(),
       headers: { "Accept": "application/json", "Content-Type": "application/x-www-form-urlencoded" }
