@@ -19,6 +19,7 @@
 #include "app/settings_routes.hpp"
 #include "skills_access/guard.hpp"
 #include "skills/save.hpp"
+#include "tools/orvane.hpp"
 #include "scaffold/routes.hpp"
 
 namespace hy::web::hub {
@@ -58,6 +59,7 @@ http::Router build_router(const ServerOptions& options) {
     mcp::mount_agent_routes(router, hy::control::reader::halcyra_home());
     app::settings_routes(router);
     skills::skill_routes(router);
+    tools::api::orvane_routes(router, options.bind.address());
     scaffold::add_studio_routes(router);
     router.set_fallback([&options](Request& req) { return static_file_fallback(req, options); });
     return router;

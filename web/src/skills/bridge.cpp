@@ -7,6 +7,8 @@
 
 #include <platform/child_process.hpp>
 
+#include "skills/library.hpp"
+
 namespace hy::web::skills_bridge {
 
 namespace fs = std::filesystem;
@@ -14,13 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 void append_json_string(std::string& out, const std::string& s) { out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-bool inside(const fs::path& child, const fs::path& root) {
-    auto c = child.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++c)
-        if (c == child.end() || *c != *r) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -78,7 +73,7 @@ std::variant<Json, BridgeError> invoke(const Request& request, const platform::E
     struct stat st {};
     if (::stat(interpreter.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)) return BridgeError::Unavailable;
     fs::path real = fs::canonical(interpreter, ec);
-    if (ec || !inside(real, root)) return BridgeError::Unavailable;
+    if (ec || !skills::path_inside(real, root)) return BridgeError::Unavailable;
 
     platform::ChildSpec spec;
     spec.program = interpreter.string();

@@ -23,13 +23,6 @@ fs::path home_expanded(const std::string& value, const std::optional<fs::path>& 
     return control::reader::expand_home_prefix(value, profile ? home.c_str() : nullptr);
 }
 
-bool inside(const fs::path& child, const fs::path& root) {
-    auto c = child.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++c)
-        if (c == child.end() || *c != *r) return false;
-    return true;
-}
-
 std::optional<fs::path> resolved(const fs::path& p) {
     std::error_code ec;
     auto c = fs::canonical(p, ec);
@@ -71,6 +64,13 @@ std::vector<fs::path> product_skill_roots(const EnvLookup& env) {
     for (auto& r : roots)
         if (std::find(unique.begin(), unique.end(), r) == unique.end()) unique.push_back(r);
     return unique;
+}
+
+bool path_inside(const fs::path& child, const fs::path& root) {
+    auto c = child.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++c)
+        if (c == child.end() || *c != *r) return false;
+    return true;
 }
 
 bool valid_skill_name(std::string_view name) {
@@ -117,7 +117,7 @@ bool is_managed_skill_path(const fs::path& path, const EnvLookup& env) {
     if (auto root = env("HALCYRA_RUNTIME_ROOT"); set(root)) owners.push_back(*root);
     if (auto local = current_local_skills_home(env)) owners.push_back(*local);
     for (const auto& o : owners)
-        if (auto c = resolved(o); c && inside(*file, *c)) return true;
+        if (auto c = resolved(o); c && path_inside(*file, *c)) return true;
     return false;
 }
 
@@ -126,7 +126,7 @@ std::optional<fs::path> writable_skill_path(const std::vector<fs::path>& roots, 
     if (!file) return std::nullopt;
     for (const auto& root : roots) {
         auto c = resolved(root);
-        if (!c || !inside(*file, *c)) continue;
+        if (!c || !path_inside(*file, *c)) continue;
         struct stat st {};
         if (file->filename() != "SKILL.md" || ::stat(file->c_str(), &st) != 0 || !(st.st_mode & 0222)) return std::nullopt;
         int fd = ::open(file->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

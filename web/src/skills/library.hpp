@@ -26,6 +26,8 @@ std::optional<fs::path> current_local_skills_home(const EnvLookup& env);
 std::optional<fs::path> runtime_home(const EnvLookup& env);
 std::vector<fs::path> product_skill_roots(const EnvLookup& env);
 bool valid_skill_name(std::string_view name);
+// Component-wise: `child` is `root` or lies below it (both already canonical).
+bool path_inside(const fs::path& child, const fs::path& root);
 std::vector<SkillFile> discover_skill_files(const std::vector<fs::path>& roots);
 bool is_managed_skill_path(const fs::path& path, const EnvLookup& env);
 std::optional<fs::path> writable_skill_path(const std::vector<fs::path>& roots, const fs::path& path);
