@@ -1,5 +1,7 @@
 #include "meterra/report/report.hpp"
 
+#include "meterra/report/local_usage.hpp"
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -111,8 +113,7 @@ UsageReport usage_report(const fs::path& control_plane, Instant now, const Usage
     std::optional<Instant> since;
     if (filter.window) since = now - *filter.window;
     std::vector<UsageRun> all = scan_runs(control_plane);
-    // Kept for the local side, which is not linked here.
-    (void)HySessions::from_runs(all);
+    HySessions hy = HySessions::from_runs(all);
     for (auto& r : all) {
         if (since) {
             auto at = hy::control::text::parse_rfc3339(r.recorded_at);
@@ -121,6 +122,10 @@ UsageReport usage_report(const fs::path& control_plane, Instant now, const Usage
         if (matches_filter(r, filter)) report.runs.push_back(std::move(r));
     }
     sort_report_order(report.runs);
+    auto local = usage_local::read_local_usage(control_plane.parent_path() / "telemetry", hy, since, filter);
+    for (auto& r : local.runs) report.runs.push_back(std::move(r));
+    sort_report_order(report.runs);
+    report.local_sources = std::move(local.sources);
     report.totals = totals(report.runs);
     report.dimensions = {dimensions(report.runs, DimensionKey::Provider), dimensions(report.runs, DimensionKey::Agent),
                          dimensions(report.runs, DimensionKey::Model)};

@@ -50,9 +50,11 @@ std::string_view trim(std::string_view s) {
 
 bool iequals(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
+}  // namespace
+
 // The file whole, refused when it is a link, not a regular file or larger
 // than the limit; the size is checked on the opened file.
-std::optional<std::string> read_capped(const fs::path& path, std::uint64_t limit) {
+std::optional<std::string> read_regular_file(const fs::path& path, std::uint64_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
@@ -80,8 +82,6 @@ std::optional<std::string> read_capped(const fs::path& path, std::uint64_t limit
     ::close(fd);
     return out;
 }
-
-}  // namespace
 
 Json unknown(std::string_view reason) { return Json{{"value", "unknown"}, {"reason", reason}}; }
 
@@ -291,7 +291,7 @@ std::optional<UsageRun> read_usage_run(const fs::path& entry) {
         static_cast<std::uint64_t>(mst.st_size) > META_LIMIT) {
         return std::nullopt;
     }
-    auto bytes = read_capped(meta_path, META_LIMIT);
+    auto bytes = read_regular_file(meta_path, META_LIMIT);
     if (!bytes) return std::nullopt;
     Json meta = Json::parse(*bytes, nullptr, false);
     if (meta.is_discarded() || !meta.is_object()) return std::nullopt;

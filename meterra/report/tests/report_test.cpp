@@ -176,11 +176,14 @@ TEST(UsageReport, WindowOrderAndJson) {
     Runs r;
     auto now = *hy::control::text::parse_rfc3339("2026-05-02T08:00:00Z");
     UsageFilter f;
-    EXPECT_EQ(to_json(usage_report(r.cp(), now, f)).dump(),
+    auto empty = to_json(usage_report(r.cp(), now, f));
+    EXPECT_EQ(empty["local_sources"].size(), 9u);  // one per local agent, even with no store
+    empty.erase("local_sources");
+    EXPECT_EQ(empty.dump(),
               R"({"schema":"halcyra.usage-report.v1","generated_at":"2026-05-02T08:00:00+00:00","filter":{"since":"all"},)"
               R"("runs":[],"totals":{"runs":0,"runs_failed":0,"tokens_total_known":0,"runs_tokens_unknown":0,)"
               R"("cost_by_unit":{},"runs_cost_unknown":0},"dimensions":{"providers":[],"agents":[],"models":[]},)"
-              R"("unpricedModels":[],"local_sources":[],"recovery":{"refreshing":false,"pending_runs":0,"cached_runs":0,)"
+              R"("unpricedModels":[],"recovery":{"refreshing":false,"pending_runs":0,"cached_runs":0,)"
               R"("stale_runs":0,"stale_fields":{},"unavailable_runs":0,"failure_reasons":{},"refreshed_at":null,)"
               R"("last_error":null}})");
 

@@ -66,6 +66,10 @@ struct UsageFilter {
 
 inline constexpr std::uint64_t META_LIMIT = 1048576;
 
+// A regular file read whole, refused (nothing) when it is a link, anything
+// but a regular file, or larger than `limit`, checked on the opened file.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit);
+
 Json unknown(std::string_view reason);
 std::string origin_hy();
 std::optional<std::string> text(const Json& object, std::string_view key);
