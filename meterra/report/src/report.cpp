@@ -1,6 +1,6 @@
 #include "meterra/report/report.hpp"
 
-#include "meterra/report/local_usage.hpp"
+#include "meterra/report/local_projection.hpp"
 
 #include <dirent.h>
 
@@ -122,7 +122,10 @@ UsageReport usage_report(const fs::path& control_plane, Instant now, const Usage
         if (matches_filter(r, filter)) report.runs.push_back(std::move(r));
     }
     sort_report_order(report.runs);
-    auto local = usage_local::read_local_usage(control_plane.parent_path() / "telemetry", hy, since, filter);
+    // Answered at once from the projection's cache; the store is read on
+    // its own thread.
+    auto local = usage_local::projection::project_local_usage(control_plane.parent_path() / "telemetry", hy, since,
+                                                              filter);
     for (auto& r : local.runs) report.runs.push_back(std::move(r));
     sort_report_order(report.runs);
     report.local_sources = std::move(local.sources);

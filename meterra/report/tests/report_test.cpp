@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 
 struct Runs {
     hy::platform::TempFolder tmp = hy::platform::TempFolder::create("usage-report").value();
-    fs::path cp() const { return tmp.path(); }
-    fs::path dir(const std::string& name) const { return tmp.path() / "runtime_runs" / name; }
+    // The control-plane folder; the local usage store beside it stays empty.
+    fs::path cp() const { return tmp.path() / "control_plane"; }
+    fs::path dir(const std::string& name) const { return cp() / "runtime_runs" / name; }
     fs::path put(const std::string& name, const std::string& meta) const {
         fs::create_directories(dir(name));
         std::ofstream(dir(name) / "meta.json", std::ios::binary) << meta;

@@ -38,8 +38,10 @@ struct HySessions {
         std::set<std::string> sessions;
         std::uint64_t without_session_id = 0;
         std::set<std::string> days;
+        bool operator==(const Agent&) const = default;
     };
     std::map<std::string, Agent> agents;
+    bool operator==(const HySessions&) const = default;
     static HySessions from_runs(const std::vector<UsageRun>& runs);
 };
 
