@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include <meterra/projection/projection.hpp>
+#include <meterra/projection/run_collect.hpp>
 
 namespace hy::web::hub {
 
@@ -22,12 +22,6 @@ std::int64_t now_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// One collection at a time in the process.
-std::mutex& collection_mutex() {
-    static std::mutex m;
-    return m;
-}
-
 }  // namespace
 
 bool collection_is_recent(const fs::path& home, std::uint64_t interval_s) {
@@ -39,24 +33,14 @@ void write_collection_stamp(const fs::path& home) {
 }
 
 CollectOutcome local_collection(const fs::path& control_plane) {
-    std::unique_lock lock(collection_mutex(), std::try_to_lock);
-    if (!lock) return {false, "skipped", "a collection is already running"};
-    fs::path home = control_plane.parent_path();
-    auto days = now_seconds() / 86400;
-    auto today = meterra::IsoDate::from_days_since_epoch(days);
-    meterra::SharedArgs shared;
-    shared.no_progress = true;
-    shared.offline = true;
+    std::vector<std::string> agents(std::begin(projection::LOCAL_COLLECT_AGENTS), std::end(projection::LOCAL_COLLECT_AGENTS));
+    auto run = projection::run_collect(control_plane.parent_path(), projection::CollectMode::Local, agents, 90);
+    if (!run.started) return {false, "skipped", run.reason};
     std::string failed;
-    using projection::ProviderKind;
-    for (auto kind : {ProviderKind::Claude, ProviderKind::Codex, ProviderKind::Grok, ProviderKind::Kimi,
-                      ProviderKind::Copilot, ProviderKind::Antigravity}) {
-        auto row = projection::collect_provider(
-            home, projection::provider_key(kind), today,
-            [&](const std::optional<meterra::IsoDate>& since, const std::optional<meterra::IsoDate>& until) {
-                return projection::load_window(kind, shared, since, until);
-            });
-        if (row.status != "ok") failed += (failed.empty() ? "" : ", ") + row.agent + ": " + row.detail;
+    for (const auto& row : run.agents) {
+        if (row.status == "error" || row.status == "timeout") {
+            failed += (failed.empty() ? "" : ", ") + row.agent + ": " + row.detail;
+        }
     }
     return {true, "collected", failed};
 }
