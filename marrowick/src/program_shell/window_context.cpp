@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "input/keyboard.hpp"
+#include "program_shell/daemon.hpp"
 #include "input/mouse.hpp"
 #include "marrowick_terminal/dump.hpp"
 #include "marrowick_terminal/vi_mode.hpp"
@@ -45,20 +46,6 @@ std::string lower(std::string s) {
 }
 
 // Starts a program detached from us, without a shell.
-void spawn_detached(const marrowick_config::Program& program) {
-  std::vector<std::string> args{program.program};
-  args.insert(args.end(), program.args.begin(), program.args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program.program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    spdlog::warn("Unable to spawn command {}", program.program);
-    return;
-  }
-  mt::tty::reap_detached_child(mt::tty::ChildProcess{pid, std::nullopt});
-}
-
 std::u32string input_text_to_u32(const std::string& s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
@@ -83,6 +70,18 @@ void WindowContext::open_url(const std::string& url) {
   // Started directly, never through a shell.
   const char* opener = std::getenv("MARROWICK_URL_OPENER");
   spawn_detached(marrowick_config::Program{opener && *opener ? opener : "xdg-open", {url}});
+}
+
+void WindowContext::spawn_detached(const marrowick_config::Program& program) {
+  auto started = daemon::spawn_daemon(program.program, program.args, -1, shell_pid_);
+  std::string args = "[";
+  for (std::size_t i = 0; i < program.args.size(); ++i) args += (i ? ", \"" : "\"") + program.args[i] + "\"";
+  args += "]";
+  if (auto* e = std::get_if<std::string>(&started)) {
+    spdlog::warn("Unable to launch {} with args {}: {}", program.program, args, *e);
+  } else {
+    spdlog::debug("Launched {} with args {}", program.program, args);
+  }
 }
 
 std::variant<std::unique_ptr<WindowContext>, std::string> WindowContext::create(
@@ -125,6 +124,7 @@ std::variant<std::unique_ptr<WindowContext>, std::string> WindowContext::create(
   mt::WindowSize ws = size.window_size();
   auto pty = mt::tty::new_pty(pty_options, ws, id);
   if (!pty) return "Failed to create PTY: " + pty.error().text();
+  ctx->shell_pid_ = (*pty)->child() ? (*pty)->child()->pid : -1;
   auto loop = mt::event_loop::EventLoop::create(ctx->terminal_, proxy, std::move(*pty), pty_options.drain_on_exit,
                                                 config.debug.ref_test);
   if (!loop) return "Failed to create event loop: " + loop.error().text();
@@ -393,7 +393,13 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
     case ActionKind::ClearLogNotice: set_message(std::nullopt); break;
     case ActionKind::CreateNewWindow:
     case ActionKind::SpawnNewInstance:
-    case ActionKind::CreateNewTab: requests.new_window = true; break;
+    case ActionKind::CreateNewTab: {
+      requests.new_window = true;
+      // The new window starts where the foreground program of this one is.
+      auto dir = daemon::foreground_process_path(-1, shell_pid_);
+      if (auto* p = std::get_if<std::filesystem::path>(&dir)) requests.working_directory = p->string();
+      break;
+    }
     case ActionKind::ToggleMaximized:
     case ActionKind::ToggleFullscreen:
     case ActionKind::ToggleSimpleFullscreen: {

@@ -19,6 +19,7 @@ namespace marrowick {
 // What a window asks of the program around it.
 struct WindowRequests {
   bool new_window = false;
+  std::optional<std::string> working_directory;  // for the new window
   bool quit = false;
 };
 
@@ -83,6 +84,8 @@ class WindowContext {
   std::unique_ptr<display::HintState> hints_;
   std::shared_ptr<clipboard::Clipboard> clipboard_;
   void open_url(const std::string& url);
+  void spawn_detached(const marrowick_config::Program& program);
+  pid_t shell_pid_ = -1;
 
   WindowId id_ = 0;
   marrowick_config::Loaded loaded_;
