@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
+#include <xcb/xcb.h>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
@@ -356,6 +357,39 @@ TEST_F(WindowTest, MouseClicksAndPastesReachTheShell) {
     EXPECT_TRUE(pump_until([&] { return screen_contains(c.want); })) << screen_text();
     ctx_.reset();
   }
+}
+
+TEST_F(WindowTest, WindowCarriesTheProgramIcon) {
+  open({"sh", "-c", "sleep 10"});
+  pump_for(std::chrono::milliseconds(50));
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_ICON"), nullptr);
+  ASSERT_NE(atom, nullptr);
+  const auto window = static_cast<xcb_window_t>(ctx_->display().window().x11_window());
+  auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1u << 20),
+                                       nullptr);
+  std::free(atom);
+  ASSERT_NE(reply, nullptr);
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  const std::size_t count = static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4;
+  // The property is a list of (width, height, width x height ARGB pixels).
+  std::vector<std::uint32_t> sizes;
+  std::uint32_t corner = 1, tile = 0;
+  for (std::size_t i = 0; i + 2 <= count;) {
+    const std::uint32_t w = v[i], h = v[i + 1];
+    sizes.push_back(w);
+    if (w == 64) {
+      corner = v[i + 2];
+      tile = v[i + 2 + 32 * 64 + 60];
+    }
+    i += 2 + static_cast<std::size_t>(w) * h;
+  }
+  std::free(reply);
+  xcb_disconnect(c);
+  EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 32, 64, 128}));
+  EXPECT_EQ(corner >> 24, 0u) << "rounded corners are transparent";
+  EXPECT_EQ(tile, 0xff1d1f21u);
 }
 
 }  // namespace
