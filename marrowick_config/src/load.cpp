@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include "marrowick_config/read_config.hpp"
+#include "marrowick_config/yaml_config.hpp"
 
 namespace marrowick_config {
 
@@ -96,6 +99,8 @@ std::variant<std::string, LoadError> read_file(const fs::path& path) {
 }
 
 // The import list of a document, or the error for the whole list.
+}  // namespace
+
 std::variant<std::vector<std::variant<fs::path, std::string>>, std::string> imports(const toml::table& doc,
                                                                                     const fs::path& path, int depth) {
   const toml::node* list = doc.get("import");
@@ -116,8 +121,6 @@ std::variant<std::vector<std::variant<fs::path, std::string>>, std::string> impo
   }
   return out;
 }
-
-}  // namespace
 
 std::string LoadError::text() const {
   switch (kind) {
@@ -187,11 +190,18 @@ void replace_into(toml::table& target, const toml::table& replacement) {
   }
 }
 
-std::variant<toml::table, LoadError> deserialize_config(const fs::path& path) {
+std::variant<toml::table, LoadError> deserialize_config(const fs::path& path, bool report_pruned_nulls) {
   auto read = read_file(path);
   if (auto* e = std::get_if<LoadError>(&read)) return *e;
   std::string text = std::move(std::get<std::string>(read));
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  const std::string name = path.filename().string();
+  const auto dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
+  if ((extension == "yml" || extension == "yaml") && text.find_first_not_of(" \t\r\n") != std::string::npos) {
+    spdlog::warn("YAML config {} is deprecated, please migrate to TOML using `marrowick migrate`", quoted(path));
+    return yaml_to_toml(text, report_pruned_nulls);
+  }
   try {
     return toml::parse(text, path.string());
   } catch (const toml::parse_error& e) {
@@ -274,6 +284,7 @@ std::variant<Loaded, LoadError> load_from(const fs::path& path, ConfigLog& log) 
 Loaded load(const std::optional<fs::path>& config_file, ConfigLog& log) {
   std::optional<fs::path> path = config_file;
   if (!path) path = installed_config("toml");
+  if (!path) path = installed_config("yml");
   if (path) {
     auto loaded = load_from(*path, log);
     if (auto* ok = std::get_if<Loaded>(&loaded)) return std::move(*ok);
