@@ -245,7 +245,33 @@ TEST_F(WindowTest, TypedSearchSelectsTheMatchAndEscapeEndsIt) {
   // The search bar takes a line from the terminal while it is open.
   EXPECT_EQ(ctx_->display().size().screen_lines, lines - 1);
   ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "Escape"}), 0);
-  EXPECT_TRUE(pump_until([&] { return selected().empty() && ctx_->display().size().screen_lines == lines; }));
+  // Cancelling leaves the match selected and offers it as the primary selection.
+  EXPECT_TRUE(pump_until([&] { return ctx_->display().size().screen_lines == lines; }));
+  EXPECT_EQ(selected(), "gam");
+  clipboard::Clipboard other = clipboard::Clipboard::from_environment();
+  EXPECT_EQ(other.load(marrowick_terminal::ClipboardType::Selection), "gam");
+}
+
+TEST_F(WindowTest, SearchBeyondTheTypingLimitFollowsAfterAPause) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+  marrowick_config::KeyBinding search;
+  search.trigger.key = marrowick_config::Key::character("f");
+  search.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
+  search.action = marrowick_config::Action::plain(marrowick_config::ActionKind::SearchBackward);
+  loaded_.config.keyboard.bindings.push_back(search);
+  loaded_.config.scrolling.history = 5000;
+  // The only match lies 1500 lines up, beyond what a key press searches.
+  open({"sh", "-c", "echo needle; seq 1 1500; printf READY; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  const std::string id = std::to_string(ctx_->display().window().x11_window());
+  ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
+  ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "ctrl+shift+f"}), 0);
+  ASSERT_EQ(testing::run_program({"xdotool", "type", "--window", id, "needle"}), 0);
+  auto selected = [&] {
+    auto term = ctx_->terminal().lock();
+    return term->selection_to_string().value_or("");
+  };
+  EXPECT_TRUE(pump_until([&] { return selected() == "needle"; })) << selected();
 }
 
 TEST_F(WindowTest, BlinkingCursorTogglesAndStopsAfterItsTimeout) {

@@ -468,12 +468,12 @@ void WindowContext::start_search(bool forward) {
 void WindowContext::search_action(const std::string& name) {
   if (!search_) return;
   if (name == "SearchCancel" || name == "SearchConfirm") {
-    if (name == "SearchCancel") {
-      auto term = terminal_->lock();
-      term->selection_mut().reset();
-      term->scroll_display(mt::Scroll{mt::ScrollKind::Bottom, 0});
-    }
+    // Cancelling keeps the focused match selected and offers it as the
+    // primary selection; confirming only leaves the search.
+    const bool offer = name == "SearchCancel" && search_->focused;
+    search_deadline_.reset();
     search_.reset();
+    if (offer) copy_selection(mt::ClipboardType::Selection);
     auto [w, h] = display_->window().inner_size();
     resize(w, h);
   } else if (name == "SearchClear") {
@@ -502,12 +502,13 @@ void WindowContext::search_action(const std::string& name) {
   dirty_ = true;
 }
 
-void WindowContext::update_search(bool) {
+void WindowContext::update_search(bool typing) {
   if (!search_) return;
   auto term = terminal_->lock();
   search_->focused.reset();
   if (search_->text.empty()) {
     search_->regex.reset();
+    search_deadline_.reset();
     term->selection_mut().reset();
     dirty_ = true;
     return;
@@ -518,18 +519,45 @@ void WindowContext::update_search(bool) {
     dirty_ = true;
     return;
   }
+  goto_match(*term, typing ? std::optional<std::size_t>(SEARCH_TYPING_LIMIT) : std::nullopt);
+}
+
+void WindowContext::goto_match(mt::Term& term, std::optional<std::size_t> limit) {
+  if (!search_ || !search_->regex) return;
+  // While typing only the nearest lines are searched, so every key stays
+  // quick however long the history; the rest follows after a pause.
+  if (limit && term.grid().total_lines() < *limit) limit.reset();
+  // The search bar takes a line after the origin was chosen: keep it inside.
+  auto& o = search_->origin;
+  if (o.line < term.top_line()) {
+    o = {term.top_line(), 0};
+  } else if (o.line > term.bottom_line()) {
+    o = {term.bottom_line(), term.last_column()};
+  } else if (o.column > term.last_column()) {
+    o.column = term.last_column();
+  }
   const auto direction = search_->forward ? mt::Direction::Right : mt::Direction::Left;
-  auto m = term->search_next(*search_->regex, search_->origin, direction, mt::CellSide::Left, std::nullopt);
+  auto m = term.search_next(*search_->regex, search_->origin, direction, mt::CellSide::Left, limit);
   if (m) {
     search_->focused = m;
-    term->scroll_to_point(m->start);
+    search_deadline_.reset();
+    term.scroll_to_point(m->start);
     mt::Selection sel(mt::SelectionKind::Normal, m->start, mt::CellSide::Left);
     sel.update(m->end, mt::CellSide::Right);
-    term->selection_mut() = sel;
+    term.selection_mut() = sel;
   } else {
-    term->selection_mut().reset();
+    search_->focused.reset();
+    term.selection_mut().reset();
+    if (limit && !search_deadline_) search_deadline_ = std::chrono::steady_clock::now() + SEARCH_DELAY;
   }
   dirty_ = true;
+}
+
+void WindowContext::run_delayed_search(std::chrono::steady_clock::time_point now) {
+  if (!search_deadline_ || now < *search_deadline_) return;
+  search_deadline_.reset();
+  auto term = terminal_->lock();
+  goto_match(*term, std::nullopt);
 }
 
 std::optional<std::string> WindowContext::search_bar_text() const {
@@ -783,12 +811,14 @@ std::optional<std::chrono::steady_clock::time_point> WindowContext::next_blink(
 
 std::optional<std::chrono::steady_clock::time_point> WindowContext::next_frame_time() const {
   auto blink = next_blink(std::chrono::steady_clock::now());
+  if (search_deadline_) blink = blink ? std::min(*blink, *search_deadline_) : *search_deadline_;
   if (!dirty_ && display_->bell().intensity() <= 0) return blink;
   auto frame = last_frame_ + FRAME_INTERVAL;
   return blink ? std::min(frame, *blink) : frame;
 }
 
 void WindowContext::draw_if_needed(std::chrono::steady_clock::time_point now, bool force) {
+  run_delayed_search(now);
   {
     auto term = terminal_->lock();
     const auto style = term->cursor_style().value_or(term->options().default_cursor_style);

@@ -70,7 +70,12 @@ class WindowContext {
   std::size_t message_lines() const;
   void start_search(bool forward);
   void search_action(const std::string& name);
-  void update_search(bool from_origin);
+  void update_search(bool typing);
+  void goto_match(marrowick_terminal::Term& term, std::optional<std::size_t> limit);
+  void run_delayed_search(std::chrono::steady_clock::time_point now);
+  static constexpr std::size_t SEARCH_TYPING_LIMIT = 1000;
+  static constexpr std::chrono::milliseconds SEARCH_DELAY{500};
+  std::optional<std::chrono::steady_clock::time_point> search_deadline_;
   std::optional<std::string> search_bar_text() const;
 
   struct SearchState {
