@@ -57,6 +57,29 @@ class WindowTest : public ::testing::Test {
     ctx_ = std::move(std::get<0>(ctx));
   }
 
+  // Control+Shift+f starts a backward search.
+  void bind_backward_search() {
+    marrowick_config::KeyBinding search;
+    search.trigger.key = marrowick_config::Key::character("f");
+    search.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
+    search.action = marrowick_config::Action::plain(marrowick_config::ActionKind::SearchBackward);
+    loaded_.config.keyboard.bindings.push_back(search);
+  }
+
+  // Focuses the window, starts the search and types the text; gives the window id.
+  std::string search_for(const std::string& text) {
+    const std::string id = std::to_string(ctx_->display().window().x11_window());
+    EXPECT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
+    EXPECT_EQ(testing::run_program({"xdotool", "key", "--window", id, "ctrl+shift+f"}), 0);
+    EXPECT_EQ(testing::run_program({"xdotool", "type", "--window", id, text}), 0);
+    return id;
+  }
+
+  std::string selected() {
+    auto term = ctx_->terminal().lock();
+    return term->selection_to_string().value_or("");
+  }
+
   // Runs the window's loop until the check passes or ten seconds pass.
   bool pump_until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -225,22 +248,11 @@ TEST_F(WindowTest, TextureStoreDropsUnshownImagesAndKeepsItsBudget) {
 
 TEST_F(WindowTest, TypedSearchSelectsTheMatchAndEscapeEndsIt) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
-  marrowick_config::KeyBinding search;
-  search.trigger.key = marrowick_config::Key::character("f");
-  search.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
-  search.action = marrowick_config::Action::plain(marrowick_config::ActionKind::SearchBackward);
-  loaded_.config.keyboard.bindings.push_back(search);
+  bind_backward_search();
   open({"sh", "-c", "printf 'alpha\\nbeta gamma\\nREADY'; sleep 10"});
   ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
   const std::size_t lines = ctx_->display().size().screen_lines;
-  const std::string id = std::to_string(ctx_->display().window().x11_window());
-  ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
-  ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "ctrl+shift+f"}), 0);
-  ASSERT_EQ(testing::run_program({"xdotool", "type", "--window", id, "gam"}), 0);
-  auto selected = [&] {
-    auto term = ctx_->terminal().lock();
-    return term->selection_to_string().value_or("");
-  };
+  const std::string id = search_for("gam");
   EXPECT_TRUE(pump_until([&] { return selected() == "gam"; })) << selected();
   // The search bar takes a line from the terminal while it is open.
   EXPECT_EQ(ctx_->display().size().screen_lines, lines - 1);
@@ -254,23 +266,12 @@ TEST_F(WindowTest, TypedSearchSelectsTheMatchAndEscapeEndsIt) {
 
 TEST_F(WindowTest, SearchBeyondTheTypingLimitFollowsAfterAPause) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
-  marrowick_config::KeyBinding search;
-  search.trigger.key = marrowick_config::Key::character("f");
-  search.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
-  search.action = marrowick_config::Action::plain(marrowick_config::ActionKind::SearchBackward);
-  loaded_.config.keyboard.bindings.push_back(search);
+  bind_backward_search();
   loaded_.config.scrolling.history = 5000;
   // The only match lies 1500 lines up, beyond what a key press searches.
   open({"sh", "-c", "echo needle; seq 1 1500; printf READY; sleep 10"});
   ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
-  const std::string id = std::to_string(ctx_->display().window().x11_window());
-  ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
-  ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "ctrl+shift+f"}), 0);
-  ASSERT_EQ(testing::run_program({"xdotool", "type", "--window", id, "needle"}), 0);
-  auto selected = [&] {
-    auto term = ctx_->terminal().lock();
-    return term->selection_to_string().value_or("");
-  };
+  search_for("needle");
   EXPECT_TRUE(pump_until([&] { return selected() == "needle"; })) << selected();
 }
 
