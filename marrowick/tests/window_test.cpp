@@ -419,5 +419,29 @@ TEST_F(WindowTest, WindowCarriesTheProgramIcon) {
   EXPECT_EQ(tile, 0xff1d1f21u);
 }
 
+TEST_F(WindowTest, ConfiguredHintCopiesThePickedMatch) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+  marrowick_config::Hint digits;
+  digits.regex = "[0-9]+";
+  digits.action = marrowick_config::HintInternalAction::Copy;
+  marrowick_config::KeyBinding binding;
+  binding.trigger.key = marrowick_config::Key::character("h");
+  binding.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
+  digits.binding = binding;
+  loaded_.config.hints.enabled.push_back(digits);
+  loaded_.config.hints.alphabet = "jk";
+  open({"sh", "-c", "printf 'ticket 4711 READY'; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  const std::string id = std::to_string(ctx_->display().window().x11_window());
+  ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
+  ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "ctrl+shift+h"}), 0);
+  pump_for(std::chrono::milliseconds(100));
+  // One match: it carries the first label.
+  ASSERT_EQ(testing::run_program({"xdotool", "type", "--window", id, "j"}), 0);
+  pump_for(std::chrono::milliseconds(200));
+  clipboard::Clipboard other = clipboard::Clipboard::from_environment();
+  EXPECT_EQ(other.load(marrowick_terminal::ClipboardType::Clipboard), "4711");
+}
+
 }  // namespace
 }  // namespace marrowick

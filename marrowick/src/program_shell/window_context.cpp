@@ -72,6 +72,57 @@ void WindowContext::open_url(const std::string& url) {
   spawn_detached(marrowick_config::Program{opener && *opener ? opener : "xdg-open", {url}});
 }
 
+void WindowContext::start_hint(std::size_t index) {
+  const auto& hint = loaded_.config.hints.enabled.at(index);
+  // Only pattern matches are offered; the text of hyperlinks is not a target yet.
+  if (!hint.regex) return;
+  auto term = terminal_->lock();
+  if (hints_->start(*term, *hint.regex)) active_hint_ = index;
+  dirty_ = true;
+}
+
+void WindowContext::run_hint(const std::string& text) {
+  const auto& hints = loaded_.config.hints.enabled;
+  if (active_hint_ >= hints.size()) return;
+  const auto& hint = hints[active_hint_];
+  const auto match = hints_->picked();
+  if (const auto* program = std::get_if<marrowick_config::Program>(&hint.action)) {
+    if (!display::safe_to_open(text)) {
+      spdlog::warn("Refusing to run a hint on text with control characters");
+    } else if (program->program == "open") {
+      open_url(text);  // the desktop's opener stands in for the system's
+    } else {
+      auto with_text = *program;
+      with_text.args.push_back(text);
+      spawn_detached(with_text);
+    }
+    return;
+  }
+  switch (std::get<marrowick_config::HintInternalAction>(hint.action)) {
+    case marrowick_config::HintInternalAction::Copy: clipboard_->store(mt::ClipboardType::Clipboard, text); break;
+    case marrowick_config::HintInternalAction::Paste: paste(text, true); break;
+    case marrowick_config::HintInternalAction::Select: {
+      if (!match) break;
+      {
+        auto term = terminal_->lock();
+        mt::Selection sel(mt::SelectionKind::Normal, match->start, mt::CellSide::Left);
+        sel.update(match->end, mt::CellSide::Right);
+        term->selection_mut() = sel;
+      }
+      copy_selection(mt::ClipboardType::Selection);
+      break;
+    }
+    case marrowick_config::HintInternalAction::MoveViModeCursor: {
+      if (!match) break;
+      auto term = terminal_->lock();
+      if (!(term->mode() & mt::mode::VI)) term->toggle_vi_mode();
+      term->vi_cursor_mut().point = match->start;
+      term->vi_mode_recompute_selection();
+      break;
+    }
+  }
+}
+
 void WindowContext::spawn_detached(const marrowick_config::Program& program) {
   auto started = daemon::spawn_daemon(program.program, program.args, -1, shell_pid_);
   std::string args = "[";
@@ -271,12 +322,13 @@ bool WindowContext::process_key_bindings(const window::KeyInput& in, WindowReque
     suppress = suppress.value_or(true) && !receive;
     execute(b.action, requests);
   }
-  // The built-in link hint: Control+Shift+o.
-  if (key.key == marrowick_config::Key::character("o") && in.mods == (mods::CONTROL | mods::SHIFT) && !search_) {
-    auto term = terminal_->lock();
-    hints_->start(*term, display::url_hint_pattern());
-    dirty_ = true;
+  // Hint bindings start hint mode for their hint.
+  const auto& hints = loaded_.config.hints.enabled;
+  for (std::size_t i = 0; i < hints.size() && !search_; ++i) {
+    if (!hints[i].binding || !hints[i].binding->is_triggered_by(current, in.mods, key)) continue;
+    start_hint(i);
     suppress = true;
+    break;
   }
   return suppress.value_or(false);
 }
@@ -308,7 +360,7 @@ void WindowContext::key_input(const window::KeyInput& in, WindowRequests& reques
         if (picked || !hints_->active()) break;
       }
     }
-    if (picked) open_url(*picked);
+    if (picked) run_hint(*picked);
     dirty_ = true;
     return;
   }

@@ -89,6 +89,9 @@ class WindowContext {
   std::unique_ptr<display::HintState> hints_;
   std::shared_ptr<clipboard::Clipboard> clipboard_;
   void open_url(const std::string& url);
+  void start_hint(std::size_t index);
+  void run_hint(const std::string& text);
+  std::size_t active_hint_ = 0;
   void spawn_detached(const marrowick_config::Program& program);
   pid_t shell_pid_ = -1;
 
