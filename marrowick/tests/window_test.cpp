@@ -443,5 +443,31 @@ TEST_F(WindowTest, ConfiguredHintCopiesThePickedMatch) {
   EXPECT_EQ(other.load(marrowick_terminal::ClipboardType::Clipboard), "4711");
 }
 
+TEST_F(WindowTest, ViModeSearchMotionsFollowTheConfirmedSearch) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+  open({"sh", "-c", "printf 'foo bar foo baz foo\\nREADY'; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  const std::string id = std::to_string(ctx_->display().window().x11_window());
+  auto keys = [&](std::vector<std::string> names) {
+    for (const auto& k : names) {
+      ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, k}), 0);
+      pump_for(std::chrono::milliseconds(60));
+    }
+  };
+  auto vi_column = [&] {
+    auto term = ctx_->terminal().lock();
+    return term->vi_cursor().point.column;
+  };
+  ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
+  keys({"ctrl+shift+space", "slash", "f", "o", "o", "Return"});
+  EXPECT_TRUE(pump_until([&] { return vi_column() == 0; })) << vi_column();
+  keys({"n"});
+  EXPECT_EQ(vi_column(), 8u);
+  keys({"n"});
+  EXPECT_EQ(vi_column(), 16u);
+  keys({"N"});
+  EXPECT_EQ(vi_column(), 8u);
+}
+
 }  // namespace
 }  // namespace marrowick

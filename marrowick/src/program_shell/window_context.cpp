@@ -493,6 +493,13 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
       else if (action.text == "ToggleLineSelection") toggle(mt::SelectionKind::Line);
       else if (action.text == "ToggleBlockSelection") toggle(mt::SelectionKind::Block);
       else if (action.text == "ToggleSemanticSelection") toggle(mt::SelectionKind::Semantic);
+      else if (action.text == "CenterAroundViCursor") {
+        const auto lines = static_cast<std::int32_t>(term->screen_lines());
+        const auto offset = static_cast<std::int32_t>(term->grid().display_offset());
+        term->scroll_display(mt::Scroll{mt::ScrollKind::Delta, lines / 2 - 1 - offset - term->vi_cursor().point.line});
+      } else {
+        vi_search(*term, action.text);
+      }
       term->vi_mode_recompute_selection();
       dirty_ = true;
       break;
@@ -502,6 +509,39 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
     case ActionKind::Search: search_action(action.text); break;
     default: break;  // Tabs and hints have no effect here yet.
   }
+}
+
+void WindowContext::vi_search(mt::Term& term, const std::string& name) {
+  if (!vi_search_ || !(term.mode() & mt::mode::VI)) return;
+  const auto dims = term.grid().dimensions();
+  const auto point = term.vi_cursor().point;
+  const auto after = mt::point_add(point, dims, mt::ClampBoundary::Wrap, 1);
+  const auto before = mt::point_sub(point, dims, mt::ClampBoundary::Wrap, 1);
+  const bool forward = vi_search_->forward;
+  mt::Point origin{};
+  mt::Direction direction = mt::Direction::Right;
+  mt::CellSide side = mt::CellSide::Left;
+  if (name == "SearchNext") {
+    origin = forward ? after : before;
+    direction = forward ? mt::Direction::Right : mt::Direction::Left;
+  } else if (name == "SearchPrevious") {
+    origin = forward ? before : after;
+    direction = forward ? mt::Direction::Left : mt::Direction::Right;
+  } else if (name == "SearchStart") {
+    origin = before;
+    direction = mt::Direction::Left;
+  } else if (name == "SearchEnd") {
+    origin = after;
+    side = mt::CellSide::Right;
+  } else {
+    return;
+  }
+  auto m = term.search_next(*vi_search_->regex, origin, direction, side, std::nullopt);
+  if (!m) return;
+  const mt::Point target = name == "SearchEnd" ? m->end : m->start;
+  term.scroll_to_point(target);
+  term.vi_cursor_mut().point = target;
+  dirty_ = true;
 }
 
 void WindowContext::start_search(bool forward) {
@@ -523,6 +563,15 @@ void WindowContext::search_action(const std::string& name) {
     // Cancelling keeps the focused match selected and offers it as the
     // primary selection; confirming only leaves the search.
     const bool offer = name == "SearchCancel" && search_->focused;
+    {
+      // In vi mode a confirmed search stays for the n, N, and search motions.
+      auto term = terminal_->lock();
+      if (name == "SearchConfirm" && (term->mode() & mt::mode::VI) && search_->regex) {
+        vi_search_ = ViSearch{std::move(search_->regex), search_->forward};
+      } else if (name == "SearchCancel") {
+        vi_search_.reset();
+      }
+    }
     search_deadline_.reset();
     search_.reset();
     if (offer) copy_selection(mt::ClipboardType::Selection);
@@ -594,6 +643,7 @@ void WindowContext::goto_match(mt::Term& term, std::optional<std::size_t> limit)
     search_->focused = m;
     search_deadline_.reset();
     term.scroll_to_point(m->start);
+    if (term.mode() & mt::mode::VI) term.vi_cursor_mut().point = m->start;
     mt::Selection sel(mt::SelectionKind::Normal, m->start, mt::CellSide::Left);
     sel.update(m->end, mt::CellSide::Right);
     term.selection_mut() = sel;

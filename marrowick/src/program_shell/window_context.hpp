@@ -86,6 +86,12 @@ class WindowContext {
     std::optional<marrowick_terminal::SearchMatch> focused;
   };
   std::optional<SearchState> search_;
+  struct ViSearch {
+    std::unique_ptr<marrowick_terminal::RegexSearch> regex;
+    bool forward = true;
+  };
+  std::optional<ViSearch> vi_search_;
+  void vi_search(marrowick_terminal::Term& term, const std::string& name);
   std::unique_ptr<display::HintState> hints_;
   std::shared_ptr<clipboard::Clipboard> clipboard_;
   void open_url(const std::string& url);
