@@ -469,5 +469,31 @@ TEST_F(WindowTest, ViModeSearchMotionsFollowTheConfirmedSearch) {
   EXPECT_EQ(vi_column(), 8u);
 }
 
+TEST_F(WindowTest, ViModeShowsTheLineIndicatorTopRight) {
+  open({"sh", "-c", "printf READY; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  const auto& s = ctx_->display().size();
+  const Rgb indicator = loaded_.config.colors.primary.foreground;
+  // Share of the pixels of the top line's last eight cells in the indicator's background.
+  auto share = [&] {
+    std::size_t hits = 0, all = 0;
+    const int x0 = static_cast<int>(s.padding_x + static_cast<float>(s.columns - 8) * s.cell_width);
+    const int x1 = static_cast<int>(s.padding_x + static_cast<float>(s.columns) * s.cell_width);
+    const int y0 = static_cast<int>(s.padding_y), y1 = static_cast<int>(s.padding_y + s.cell_height);
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x, ++all) hits += pixel(x, y) == indicator;
+    }
+    return static_cast<double>(hits) / static_cast<double>(all);
+  };
+  draw_now();
+  EXPECT_LT(share(), 0.1);
+  {
+    auto term = ctx_->terminal().lock();
+    term->toggle_vi_mode();
+  }
+  draw_now();
+  EXPECT_GT(share(), 0.5);
+}
+
 }  // namespace
 }  // namespace marrowick
