@@ -315,6 +315,23 @@ std::vector<std::string> apply_options(Loaded& loaded, const std::vector<std::st
       errors.push_back(*e);
       continue;
     }
+    // The list of configuration files is changed only this way, never by a file.
+    if (const auto* list = t.get("config_paths")) {
+      const auto* array = list->as_array();
+      std::vector<fs::path> replaced;
+      bool valid = array != nullptr;
+      for (std::size_t i = 0; valid && i < array->size(); ++i) {
+        auto text = (*array)[i].value_exact<std::string>();
+        valid = text.has_value();
+        if (valid) replaced.emplace_back(*text);
+      }
+      if (!valid) {
+        errors.push_back("Unable to override option '" + option + "': invalid type: expected a sequence of paths");
+        continue;
+      }
+      paths = std::move(replaced);
+      t.erase("config_paths");
+    }
     toml::table candidate = loaded.document;
     replace_into(candidate, t);
     ConfigLog before;
@@ -322,9 +339,16 @@ std::vector<std::string> apply_options(Loaded& loaded, const std::vector<std::st
     ConfigLog after;
     UiConfig c = read_ui_config(candidate, after);
     bool failed = false;
+    static const std::string UNUSED = "Unused config key: ";
     for (const auto& m : after.messages()) {
-      if (m.level == MessageLevel::Error && !before.contains(m.text)) {
+      if (before.contains(m.text)) continue;
+      if (m.level == MessageLevel::Error) {
         errors.push_back("Unable to override option '" + option + "': " + m.text);
+        failed = true;
+      } else if (m.text.rfind(UNUSED, 0) == 0) {
+        // An option naming a key that no record has is refused, not ignored.
+        errors.push_back("Unable to override option '" + option + "': Field \"" + m.text.substr(UNUSED.size()) +
+                         "\" does not exist");
         failed = true;
       }
     }

@@ -309,6 +309,18 @@ TEST(Options, AppliedInOrderAndFailuresSkipped) {
   EXPECT_EQ(errors.size(), 2u);
 }
 
+TEST(Options, UnknownKeysAreRefusedAndConfigPathsReplaced) {
+  Loaded l;
+  l.config.config_paths = {"/a.toml"};
+  auto errors = apply_options(l, {"font.sizee=20", "font.size=13", "config_paths=[\"/b.toml\", \"/c.toml\"]",
+                                  "config_paths=3"});
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Unable to override option 'font.sizee=20': Field \"sizee\" does not exist");
+  EXPECT_EQ(errors[1].rfind("Unable to override option 'config_paths=3': ", 0), 0u);
+  EXPECT_FLOAT_EQ(l.config.font.size, 13.0f);
+  EXPECT_EQ(l.config.config_paths, (std::vector<fs::path>{"/b.toml", "/c.toml"}));
+}
+
 TEST(Normalize, ImportPaths) {
   const char* home = std::getenv("HOME");
   ASSERT_NE(home, nullptr);
