@@ -299,30 +299,26 @@ void draw_diagonals(Canvas& cv, char32_t c, std::int32_t W, std::int32_t H, floa
   }
 }
 
-void mirror_left_right(Canvas& cv, bool shift) {
-  for (std::int32_t row = 0; row < cv.height; ++row) {
-    if (shift) cv.put(cv.width - 1, row, cv.get(0, row));
-    const std::int32_t e = shift ? 1 : 0;
-    for (std::int32_t k = 0; k < cv.width / 2; ++k) {
-      const std::int32_t other = cv.width - 1 - k - e;
-      if (other < 0 || other == k) continue;
-      const auto a = cv.get(k, row), b = cv.get(other, row);
-      cv.put(k, row, b);
-      cv.put(other, row, a);
-    }
-  }
-}
-
-void mirror_top_bottom(Canvas& cv, bool shift) {
+// Mirrors the canvas left to right (or top to bottom). With `shift` the
+// image lands one pixel short of a plain mirror, and the edge it left is
+// filled from the opposite edge first.
+void mirror(Canvas& cv, bool left_right, bool shift) {
+  const std::int32_t across = left_right ? cv.width : cv.height;
+  const std::int32_t along = left_right ? cv.height : cv.width;
+  auto get = [&](std::int32_t k, std::int32_t i) { return left_right ? cv.get(k, i) : cv.get(i, k); };
+  auto put = [&](std::int32_t k, std::int32_t i, std::uint8_t v) {
+    if (left_right) cv.put(k, i, v);
+    else cv.put(i, k, v);
+  };
   const std::int32_t e = shift ? 1 : 0;
-  for (std::int32_t col = 0; col < cv.width; ++col) {
-    if (shift) cv.put(col, cv.height - 1, cv.get(col, 0));
-    for (std::int32_t k = 0; k < cv.height / 2; ++k) {
-      const std::int32_t other = cv.height - 1 - k - e;
+  for (std::int32_t i = 0; i < along; ++i) {
+    if (shift) put(across - 1, i, get(0, i));
+    for (std::int32_t k = 0; k < across / 2; ++k) {
+      const std::int32_t other = across - 1 - k - e;
       if (other < 0 || other == k) continue;
-      const auto a = cv.get(col, k), b = cv.get(col, other);
-      cv.put(col, k, b);
-      cv.put(col, other, a);
+      const auto a = get(k, i), b = get(other, i);
+      put(k, i, b);
+      put(other, i, a);
     }
   }
 }
@@ -357,12 +353,8 @@ bool draw_rounded(Canvas& cv, char32_t c, std::int32_t raw_height, float s) {
     cv.draw_rect(0, static_cast<float>(H) / 2 - s / 2, static_cast<float>(centre), s);
   }
   const bool lr_shift = (si % 2) != (W % 2), tb_shift = (si % 2) != (H % 2);
-  if (c == 0x2570) mirror_left_right(cv, lr_shift);
-  if (c == 0x256E) mirror_top_bottom(cv, tb_shift);
-  if (c == 0x256D) {
-    mirror_left_right(cv, lr_shift);
-    mirror_top_bottom(cv, tb_shift);
-  }
+  if (c == 0x2570 || c == 0x256D) mirror(cv, true, lr_shift);
+  if (c == 0x256E || c == 0x256D) mirror(cv, false, tb_shift);
   return true;
 }
 
@@ -399,15 +391,7 @@ std::optional<Canvas> draw_separator(char32_t c, std::int32_t W, std::int32_t H,
       column(x, x + 1, H - 2 - x);
     }
   }
-  if (c == 0xE0B2 || c == 0xE0B3) {
-    for (std::int32_t row = 0; row < cv.height; ++row) {
-      for (std::int32_t k = 0; k < cv.width / 2; ++k) {
-        const auto a = cv.get(k, row), b = cv.get(cv.width - 1 - k, row);
-        cv.put(k, row, b);
-        cv.put(cv.width - 1 - k, row, a);
-      }
-    }
-  }
+  if (c == 0xE0B2 || c == 0xE0B3) mirror(cv, true, false);
   return cv;
 }
 
