@@ -77,6 +77,13 @@ TEST(SessionConfiguration, TheFilesContentReachesEveryClientThatDiffers) {
         << "a change from the file asks the plugins to look at their configuration";
 }
 
+// Replaced whole, as editors save, so a scan never sees a half-written file.
+void replace_file(const fs::path& path, const std::string& text) {
+    const fs::path tmp = path.string() + ".new";
+    std::ofstream(tmp) << text;
+    fs::rename(tmp, path);
+}
+
 TEST(ConfigWatchers, FileChangesAreReadAfterTheySettle) {
     auto tmp = std::move(hy::platform::TempFolder::create("watch").value());
     const fs::path file = tmp.path() / "config.kdl";
@@ -98,25 +105,29 @@ TEST(ConfigWatchers, FileChangesAreReadAfterTheySettle) {
         return seen.size();
     };
     auto wait_for = [&](std::size_t n) {
-        for (int i = 0; i < 300 && count() < n; ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 500 && count() < n; ++i) std::this_thread::sleep_for(10ms);
         return count();
     };
-    std::this_thread::sleep_for(50ms);
-    std::ofstream(file) << "pane_frames false\n";  // created while watched
-    std::this_thread::sleep_for(100ms);
-    std::ofstream(file) << "pane_frames true\n";
-    EXPECT_GE(wait_for(1), 1u);
-    std::this_thread::sleep_for(100ms);
-    const auto before = count();
-    std::ofstream(file) << "keybinds {\n";  // does not load: nothing is sent
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(count(), before);
-    std::ofstream(file) << "pane_frames false\n";
-    EXPECT_EQ(wait_for(before + 1), before + 1);
-    {
+    auto last_frames = [&] {
         std::lock_guard l(mu);
-        EXPECT_EQ(seen.back().options.pane_frames, std::optional<bool>(false));
-    }
+        return seen.back().options.pane_frames;
+    };
+    // Missing at first: the watch starts once the file exists, and reports
+    // changes from then on.
+    std::this_thread::sleep_for(50ms);
+    replace_file(file, "pane_frames false\n");
+    std::this_thread::sleep_for(100ms);
+    const auto start = count();
+    replace_file(file, "pane_frames true\n");
+    ASSERT_EQ(wait_for(start + 1), start + 1);
+    EXPECT_EQ(last_frames(), std::optional<bool>(true));
+
+    replace_file(file, "keybinds {\n");  // does not load: nothing is sent
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(count(), start + 1);
+    replace_file(file, "pane_frames false\n");
+    ASSERT_EQ(wait_for(start + 2), start + 2);
+    EXPECT_EQ(last_frames(), std::optional<bool>(false));
     stop->store(true);
     watcher.join();
 }
