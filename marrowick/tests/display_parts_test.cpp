@@ -8,9 +8,18 @@
 #include "vte_graphics/processor.hpp"
 #include "display/str_shortener.hpp"
 #include "renderer/atlas.hpp"
+#include "renderer/renderer.hpp"
 
 namespace marrowick {
 namespace {
+
+TEST(GpuReset, StatusKindsForTheLog) {
+  EXPECT_EQ(renderer::gpu_reset_kind(GL_NO_ERROR), std::nullopt);
+  EXPECT_EQ(renderer::gpu_reset_kind(0x8253), "guilty");
+  EXPECT_EQ(renderer::gpu_reset_kind(0x8254), "innocent");
+  EXPECT_EQ(renderer::gpu_reset_kind(0x8255), "unknown");
+  EXPECT_EQ(renderer::gpu_reset_kind(0x1234), "invalid");
+}
 
 TEST(RenderMeter, AveragesTheLastTenFrames) {
   display::RenderMeter meter;
