@@ -40,6 +40,26 @@ TEST(HintLabels, ShortLabelsFirstAndNoneIsAPrefixOfAnother) {
                                               U"dca", U"dcb", U"dda", U"ddb", U"ccca"}));
 }
 
+TEST(HintState, HyperlinksArePickedByTheirAddress) {
+  auto listener = std::make_shared<marrowick_terminal::event::EventListener>();
+  marrowick_terminal::Term term(marrowick_terminal::TermOptions{}, marrowick_terminal::SizeInfo{5, 40, 8, 16}, listener);
+  vte_graphics::ansi::Processor p;
+  const std::string text = "a \x1b]8;;https://x.example/doc\x1b\\the docs\x1b]8;;\x1b\\ and http://y.example";
+  p.advance(term, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  display::HintState hints(U"abcd");
+  // Hyperlinks alone: the linked words are one target.
+  ASSERT_TRUE(hints.start(term, std::nullopt, true));
+  ASSERT_EQ(hints.matches().size(), 1u);
+  EXPECT_EQ(hints.matches()[0].start, (marrowick_terminal::Point{0, 2}));
+  EXPECT_EQ(hints.matches()[0].end, (marrowick_terminal::Point{0, 9}));
+  EXPECT_EQ(hints.input(term, U'a'), "https://x.example/doc");
+  // With the address pattern too, both are offered in screen order.
+  ASSERT_TRUE(hints.start(term, display::url_hint_pattern(), true));
+  ASSERT_EQ(hints.matches().size(), 2u);
+  EXPECT_EQ(hints.input(term, U'a'), "http://y.example");
+  EXPECT_FALSE(hints.start(term, std::nullopt, false));
+}
+
 TEST(HintState, LabelsPickLinksAndUnsafeLinksAreRefused) {
   auto listener = std::make_shared<marrowick_terminal::event::EventListener>();
   marrowick_terminal::Term term(marrowick_terminal::TermOptions{}, marrowick_terminal::SizeInfo{5, 40, 8, 16}, listener);

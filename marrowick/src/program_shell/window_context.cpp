@@ -74,10 +74,8 @@ void WindowContext::open_url(const std::string& url) {
 
 void WindowContext::start_hint(std::size_t index) {
   const auto& hint = loaded_.config.hints.enabled.at(index);
-  // Only pattern matches are offered; the text of hyperlinks is not a target yet.
-  if (!hint.regex) return;
   auto term = terminal_->lock();
-  if (hints_->start(*term, *hint.regex)) active_hint_ = index;
+  if (hints_->start(*term, hint.regex, hint.hyperlinks)) active_hint_ = index;
   dirty_ = true;
 }
 
