@@ -40,12 +40,19 @@ TEST(HintLabels, ShortLabelsFirstAndNoneIsAPrefixOfAnother) {
                                               U"dca", U"dcb", U"dda", U"ddb", U"ccca"}));
 }
 
-TEST(HintState, HyperlinksArePickedByTheirAddress) {
+// A 5 x 40 terminal that has been fed the text.
+std::unique_ptr<marrowick_terminal::Term> terminal_showing(const std::string& text) {
   auto listener = std::make_shared<marrowick_terminal::event::EventListener>();
-  marrowick_terminal::Term term(marrowick_terminal::TermOptions{}, marrowick_terminal::SizeInfo{5, 40, 8, 16}, listener);
+  auto term = std::make_unique<marrowick_terminal::Term>(marrowick_terminal::TermOptions{},
+                                                         marrowick_terminal::SizeInfo{5, 40, 8, 16}, listener);
   vte_graphics::ansi::Processor p;
-  const std::string text = "a \x1b]8;;https://x.example/doc\x1b\\the docs\x1b]8;;\x1b\\ and http://y.example";
-  p.advance(term, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  p.advance(*term, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return term;
+}
+
+TEST(HintState, HyperlinksArePickedByTheirAddress) {
+  auto owned = terminal_showing("a \x1b]8;;https://x.example/doc\x1b\\the docs\x1b]8;;\x1b\\ and http://y.example");
+  auto& term = *owned;
   display::HintState hints(U"abcd");
   // Hyperlinks alone: the linked words are one target.
   ASSERT_TRUE(hints.start(term, std::nullopt, true));
@@ -61,11 +68,8 @@ TEST(HintState, HyperlinksArePickedByTheirAddress) {
 }
 
 TEST(HintState, LabelsPickLinksAndUnsafeLinksAreRefused) {
-  auto listener = std::make_shared<marrowick_terminal::event::EventListener>();
-  marrowick_terminal::Term term(marrowick_terminal::TermOptions{}, marrowick_terminal::SizeInfo{5, 40, 8, 16}, listener);
-  vte_graphics::ansi::Processor p;
-  const std::string text = "see https://a.example/x and\r\nhttp://b.example <ok>";
-  p.advance(term, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  auto owned = terminal_showing("see https://a.example/x and\r\nhttp://b.example <ok>");
+  auto& term = *owned;
   display::HintState hints(U"abcd");
   ASSERT_TRUE(hints.start(term, display::url_hint_pattern()));
   ASSERT_EQ(hints.matches().size(), 2u);
