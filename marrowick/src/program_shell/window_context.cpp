@@ -441,8 +441,14 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
     case ActionKind::Minimize: glfwIconifyWindow(display_->window().handle()); break;
     case ActionKind::Quit: requests.quit = true; break;
     case ActionKind::ClearLogNotice: set_message(std::nullopt); break;
+    case ActionKind::SpawnNewInstance: {
+      // A separate process, started where this window's foreground program is.
+      if (auto command = daemon::new_instance_command(daemon::own_command_line())) {
+        spawn_detached(marrowick_config::Program{command->first, command->second});
+      }
+      break;
+    }
     case ActionKind::CreateNewWindow:
-    case ActionKind::SpawnNewInstance:
     case ActionKind::CreateNewTab: {
       requests.new_window = true;
       // The new window starts where the foreground program of this one is.
