@@ -30,6 +30,8 @@ using tab::Pane;
 void settle(std::optional<NotificationEnd>& completion, const Status& outcome);
 void log_failure(const char* what, const Status& s);
 std::string lossy_text(const Bytes& bytes);
+// Closes the tab; the session ends with its last tab.
+Status close_tab(Context& c, std::size_t tab_id);
 
 // ---- input
 void handle(Context&, si::WriteCharacter&);
@@ -113,9 +115,13 @@ void handle(Context&, si::RenameTabWithId&);
 void handle(Context&, si::QueryTabNames&);
 void handle(Context&, si::ToggleActiveSyncTab&);
 void handle(Context&, si::ToggleTab&);
+void handle(Context&, si::MoveTabLeft&);
+void handle(Context&, si::MoveTabRight&);
+void handle(Context&, si::CloseTabWithIdIfName&);
 
 // ---- queries
 void handle(Context&, si::DumpLayout&);
+void handle(Context&, si::DumpScreen&);
 void handle(Context&, si::ListPanes&);
 void handle(Context&, si::ListTabs&);
 void handle(Context&, si::GetCurrentTabInfo&);
