@@ -25,6 +25,7 @@ struct Context {
 
 namespace si = screen_instr;
 using tab::Pane;
+using screen::Tab;
 
 // Marks the caller's completion by the outcome and lets it go.
 void settle(std::optional<NotificationEnd>& completion, const Status& outcome);
@@ -118,6 +119,15 @@ void handle(Context&, si::ToggleTab&);
 void handle(Context&, si::MoveTabLeft&);
 void handle(Context&, si::MoveTabRight&);
 void handle(Context&, si::CloseTabWithIdIfName&);
+
+// ---- host terminal and pane states
+void handle(Context&, si::ForwardHostQuery&);
+void handle(Context&, si::ForwardedReplyFromHost&);
+void handle(Context&, si::ResumePaneAfterForward&);
+void handle(Context&, si::TerminalPixelDimensions&);
+void handle(Context&, si::HostTerminalThemeChanged&);
+void handle(Context&, si::HoldPane&);
+void handle(Context&, si::SetSelectable&);
 
 // ---- queries
 void handle(Context&, si::DumpLayout&);

@@ -9,7 +9,6 @@ namespace korrin::screen_handlers {
 
 namespace {
 
-using screen::Tab;
 
 struct Resolved {
     Tab* tab = nullptr;

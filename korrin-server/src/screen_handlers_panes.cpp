@@ -10,7 +10,6 @@ namespace korrin::screen_handlers {
 
 namespace {
 
-using screen::Tab;
 
 void refuse(std::optional<NotificationEnd>& completion, const std::string& why) {
     spdlog::error("{}", why);

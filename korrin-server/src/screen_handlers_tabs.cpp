@@ -11,7 +11,6 @@ namespace korrin::screen_handlers {
 
 namespace {
 
-using screen::Tab;
 
 void fail(std::optional<NotificationEnd>& completion, const std::string& why) {
     spdlog::error("{}", why);
