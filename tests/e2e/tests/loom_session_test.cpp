@@ -209,12 +209,13 @@ TEST_F(LoomTest, KilledSessionResurrectsWithItsTabs) {
     auto tab = action("phoenix", {"new-tab", "--name", "second"});
     REQUIRE_FEATURE(tab.status == 0, "new-tab: " + tab.err);
     auto saved = action("phoenix", {"save-session"});
-    REQUIRE_FEATURE(saved.status == 0, "save-session: " + saved.err);
-    REQUIRE_FEATURE(fs::exists(sandbox().session_info_dir() / "phoenix" / "session-layout.kdl"),
-                    "save-session writes session-layout.kdl");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    ASSERT_TRUE(fs::exists(sandbox().session_info_dir() / "phoenix" / "session-layout.kdl"))
+        << "save-session writes session-layout.kdl";
+    EXPECT_TRUE(fs::exists(sandbox().session_info_dir() / "phoenix" / "session-metadata.kdl"));
 
     auto killed = sandbox().run({"kill-session", "phoenix"});
-    REQUIRE_FEATURE(killed.status == 0, "kill-session: " + killed.err);
+    ASSERT_EQ(killed.status, 0) << killed.err;
     term->wait_exit(10s);
     auto listed = sandbox().run({"list-sessions", "--no-formatting"});
     EXPECT_NE(listed.out.find("phoenix [Created"), std::string::npos) << listed.out;
@@ -224,6 +225,15 @@ TEST_F(LoomTest, KilledSessionResurrectsWithItsTabs) {
     ASSERT_TRUE(revived);
     clients_.push_back(std::make_unique<Terminal>(std::move(*revived)));
     Terminal* client = clients_.back().get();
+    // The session is live again under its name, no longer listed as exited.
+    bool live = false;
+    for (int i = 0; i < 50 && !live; ++i) {
+        client->pump(100ms);
+        auto again = sandbox().run({"list-sessions", "--no-formatting"});
+        live = again.out.find("phoenix [Created") != std::string::npos &&
+               again.out.find("EXITED") == std::string::npos;
+    }
+    ASSERT_TRUE(live) << "attach starts the saved session again";
     bool has_tabs = false;
     for (int i = 0; i < 40 && !has_tabs; ++i) {
         client->pump(200ms);
@@ -244,8 +254,9 @@ TEST_F(LoomTest, CorruptSnapshotIsListedButRefusedAtAttach) {
     EXPECT_NE(listed.out.find("(EXITED - attach to resurrect)"), std::string::npos) << listed.out;
 
     auto attach = sandbox().run({"attach", "broken"}, 15s);
-    REQUIRE_FEATURE(attach.status == 2 && attach.err.find("Failed to parse resurrection layout file") != std::string::npos,
-                    "attach reports a corrupt snapshot: " + attach.err);
+    EXPECT_EQ(attach.status, 2) << attach.out << attach.err;
+    EXPECT_NE(attach.err.find("Failed to parse resurrection layout file"), std::string::npos) << attach.err;
+    EXPECT_EQ(sandbox().server_pids().size(), 1u) << "a refused attach starts no server";
 }
 
 TEST_F(LoomCliTest, SessionCommandsWithoutAServer) {
@@ -282,7 +293,7 @@ TEST_F(LoomCliTest, SessionCommandsWithoutAServer) {
     EXPECT_TRUE(kill_missing.err.starts_with("Failed to kill session nope: ")) << kill_missing.err;
 
     auto attach = sandbox().run({"attach", "broken"});
-    REQUIRE_FEATURE(attach.status == 2, "attach to a corrupt snapshot: " + attach.out + attach.err);
+    EXPECT_EQ(attach.status, 2) << attach.out << attach.err;
     EXPECT_NE(attach.err.find("Failed to parse resurrection layout file"), std::string::npos) << attach.err;
 }
 
