@@ -128,6 +128,11 @@ void handle(Context&, si::TerminalPixelDimensions&);
 void handle(Context&, si::HostTerminalThemeChanged&);
 void handle(Context&, si::HoldPane&);
 void handle(Context&, si::SetSelectable&);
+void handle(Context&, si::MouseEvent&);
+void handle(Context&, si::AddRedPaneFrameColorOverride&);
+void handle(Context&, si::AddHighlightPaneFrameColorOverride&);
+void handle(Context&, si::ClearPaneFrameColorOverride&);
+void handle(Context&, si::SetTabBellFlash&);
 
 // ---- queries
 void handle(Context&, si::DumpLayout&);
