@@ -206,6 +206,7 @@ struct ScreenLoop {
 Status screen_thread_main(Bus<ScreenInstruction> bus, ScreenThreadArgs args) {
     screen::Screen screen(bus.senders, args.client_size, screen::ScreenSettings{}, ModeInfo{},
                           std::string{});
+    screen.session_incarnation = args.session_incarnation;
     ScreenLoop loop{bus, args, screen};
     for (;;) {
         auto got = bus.recv();
