@@ -470,6 +470,11 @@ Status Screen::handle_pty_bytes(std::uint32_t terminal_id, std::string bytes) {
 
 // -------------------------------------------------------------------- modes
 
+const ModeInfo& Screen::get_mode_info(ClientId client) const {
+  auto it = mode_info_.find(client);
+  return it == mode_info_.end() ? default_mode_info_ : it->second;
+}
+
 Status Screen::change_mode(ModeInfo mode, ClientId client) {
   auto previous = mode_info_.count(client) ? mode_info_.at(client).mode : default_mode_info_.mode;
   if (previous == InputMode::Scroll && (mode.mode == InputMode::Normal || mode.mode == InputMode::Locked)) {

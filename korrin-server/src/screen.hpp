@@ -181,6 +181,8 @@ class Screen {
   std::optional<Styling> dark_theme;
   std::optional<Styling> light_theme;
   bool theme_pinned = false;
+  // The client's mode information, else the session's default.
+  const ModeInfo& get_mode_info(ClientId client) const;
   std::optional<HostTerminalThemeMode> host_terminal_theme_mode;
 
   // ---- rendering
