@@ -189,6 +189,10 @@ class Tab {
   void add_highlight_pane_frame_color_override(PaneId id, std::optional<std::string> text);
   void clear_pane_frame_color_override(PaneId id);
 
+  // ---- colours
+  void update_theme(const Styling& styling);
+  void set_theme_owns_pane_defaults(bool owns);
+
   // ---- the mouse
   // Chooses one action for the event, carries it out and says what changed.
   Result<MouseEffect> handle_mouse_event(const MouseEvent& event, ClientId client);
