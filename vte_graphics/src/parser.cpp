@@ -50,6 +50,14 @@ void Parser::ground_dispatch(Perform& performer, const std::uint8_t* s, std::siz
   std::size_t i = 0;
   while (i < n) {
     const std::uint8_t b = s[i];
+    if (b >= 0x20 && b < 0x7F) {
+      // Printable runs go to the performer whole.
+      std::size_t j = i + 1;
+      while (j < n && s[j] >= 0x20 && s[j] < 0x7F) ++j;
+      performer.print_ascii(s + i, j - i);
+      i = j;
+      continue;
+    }
     if (b < 0x80) {
       // Plain ASCII is by far the common case.
       if (b < 0x20) {
