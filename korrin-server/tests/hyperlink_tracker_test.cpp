@@ -98,7 +98,9 @@ TEST(HyperlinkTracker, SameLinksWhateverTheReadSizes) {
     ASSERT_EQ(whole.links->size(), bytewise.links->size()) << c.input;
     for (uint32_t k = 0; k < whole.links->next_key(); ++k) {
       ASSERT_EQ(whole.links->find(k) == nullptr, bytewise.links->find(k) == nullptr) << c.input;
-      if (whole.links->find(k)) EXPECT_EQ(*whole.links->find(k), *bytewise.links->find(k)) << c.input;
+      if (whole.links->find(k)) {
+        EXPECT_EQ(*whole.links->find(k), *bytewise.links->find(k)) << c.input;
+      }
     }
   }
 }

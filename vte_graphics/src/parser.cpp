@@ -37,6 +37,17 @@ std::size_t Parser::run(Perform& performer, std::span<const std::uint8_t> bytes,
   while (i < n) {
     if (state_ == State::Ground) {
       i += advance_ground(performer, bytes.data() + i, n - i);
+    } else if (state_ == State::CsiEntry || state_ == State::CsiParam) {
+      // Digits and separators of a control sequence dispatch nothing, so
+      // they are taken in one loop.
+      while (i < n && bytes[i] >= '0' && bytes[i] <= ';') {
+        param_byte(bytes[i]);
+        state_ = State::CsiParam;
+        ++i;
+      }
+      if (i == n) break;
+      change_state(performer, bytes[i]);
+      ++i;
     } else {
       change_state(performer, bytes[i]);
       ++i;
