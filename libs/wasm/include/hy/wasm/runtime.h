@@ -153,6 +153,10 @@ class Store {
   // with "interrupted" at its next branch or call (checked every few
   // thousand of them). The flag stays set until the embedder clears it.
   const std::shared_ptr<std::atomic<bool>>& interrupt_flag() const { return interrupt_; }
+  // Shares a flag the embedder already holds (one flag may stop many stores).
+  void set_interrupt_flag(std::shared_ptr<std::atomic<bool>> flag) {
+    if (flag) interrupt_ = std::move(flag);
+  }
   // A call still running at this instant traps with "time limit exceeded";
   // time_point::max() (the default) means no limit.
   void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
