@@ -68,14 +68,18 @@ public:
         hit_areas_.clear();
         if (cell_width(prefix) + cell_width(suffix) + 4 > budget) suffix.clear();
         if (cell_width(prefix) + 4 > budget) prefix = truncate_to(prefix, budget / 3);
-        const std::size_t room = budget - std::min(budget, cell_width(prefix) + cell_width(suffix));
-
         std::vector<std::string> labels;
         std::size_t active = 0;
         for (std::size_t i = 0; i < tabs.size(); ++i) {
             labels.push_back(tab_label(tabs[i]));
             if (tabs[i].active) active = i;
         }
+        // The active tab comes before the leading text when both do not fit.
+        if (!labels.empty() && cell_width(prefix) + cell_width(labels[active]) > budget) {
+            prefix.clear();
+            suffix.clear();
+        }
+        const std::size_t room = budget - std::min(budget, cell_width(prefix) + cell_width(suffix));
         // Widen around the active tab while the labels fit.
         std::size_t first = active, last = active;
         std::size_t used = labels.empty() ? 0 : cell_width(labels[active]);
@@ -99,8 +103,10 @@ public:
         std::size_t column = cell_width(prefix);
         if (!labels.empty() && first > 0) {
             const std::string more = " \xE2\x86\x90 +" + std::to_string(first) + " ";
-            out += more;
-            column += cell_width(more);
+            if (column + cell_width(more) + cell_width(labels[active]) <= budget) {
+                out += more;
+                column += cell_width(more);
+            }
         }
         for (std::size_t i = first; i <= last && i < labels.size(); ++i) {
             std::string label = labels[i];

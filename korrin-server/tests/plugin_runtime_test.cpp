@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "plugins/event_wire.hpp"
+#include "plugins/host_commands.hpp"
 #include "plugins/pinned_executor.hpp"
 #include "plugins/plugin_loader.hpp"
 #include "plugins/running_plugin.hpp"
@@ -160,6 +161,15 @@ TEST(RunningPlugin, StartsWithItsConfigurationAndRendersEvents) {
     EXPECT_TRUE(*asks);
     EXPECT_EQ(*plugin->render(1, 2), "1x2 [a=b;c=;] key x ctrl #1\n\rsecond line");
 
+
+    // Commands that answer write their reply before the plugin's call returns.
+    plugin->env().plugin_id = 7;
+    plugin->env().client_id = 3;
+    ASSERT_TRUE(plugin->update(*encode_event(Event{ev::CustomMessage{"ids", ""}})).ok());
+    EXPECT_NE(plugin->render(1, 1)->find("ids 7 client 3 version 4.5.4"), std::string::npos);
+    ASSERT_TRUE(plugin->update(*encode_event(Event{ev::CustomMessage{"ask-refused", ""}})).ok());
+    EXPECT_NE(plugin->render(1, 1)->find("no reply"), std::string::npos);
+
     auto quiet = plugin->update(*encode_event(Event{ev::CustomMessage{"quiet", ""}}));
     ASSERT_TRUE(quiet.ok());
     EXPECT_FALSE(*quiet);
@@ -235,10 +245,16 @@ public:
         failed_.emplace_back(id, error);
         cv_.notify_all();
     }
+    // Rechecks often: some conditions change without a notification.
     template <class F>
     bool wait(F done) {
         std::unique_lock lock(mu_);
-        return cv_.wait_for(lock, 20s, [&] { return done(*this); });
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!done(*this)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            cv_.wait_for(lock, 10ms);
+        }
+        return true;
     }
     std::vector<PluginRenderAsset> frames_;
     std::vector<std::uint32_t> loaded_;
@@ -283,7 +299,8 @@ struct BridgeFixture {
         auto id = bridge->load_plugin(file_plugin(file), 0, Size{}, std::nullopt, false, 1);
         EXPECT_TRUE(id.ok());
         EXPECT_TRUE(out->wait([&](Recorder& r) {
-            return std::count(r.loaded_.begin(), r.loaded_.end(), *id) + r.failed_.size() > 0;
+            return std::count(r.loaded_.begin(), r.loaded_.end(), *id) > 0 ||
+                   std::any_of(r.failed_.begin(), r.failed_.end(), [&](auto& f) { return f.first == *id; });
         }));
         bridge->apply_cached_events({*id});
         return *id;
@@ -346,7 +363,7 @@ TEST(WasmBridge, MissingFilesFailTheLoadAndStuckPluginsAreStopped) {
 
     const auto spin = f.load(f.spin_file);
     f.bridge->resize_plugin(spin, 10, 1);
-    f.last_frame_with("spinning");
+    EXPECT_EQ(f.last_frame_with("spinning"), "spinning");
     const auto started = std::chrono::steady_clock::now();
     f.bridge->update_plugins({{spin, std::nullopt, Event{ev::CustomMessage{"loop", ""}}}});
     EXPECT_NE(f.last_frame_with("ERROR").find("time limit exceeded"), std::string::npos);

@@ -6,6 +6,10 @@
 #include "plugins/event_wire.hpp"
 #include "plugins/host_commands.hpp"
 #include "plugins/message_framing.hpp"
+#include "plugins/plugin_timers.hpp"
+
+#include <cmath>
+#include <future>
 
 namespace korrin::plugins {
 namespace {
@@ -162,6 +166,24 @@ TEST(PluginHostCommands, MalformedOrUnknownCommandsAreRefusedWithoutHarm) {
     };
     for (const auto& [bytes, outcome] : cases) EXPECT_EQ(run_plugin_command(env, bytes), outcome);
     EXPECT_TRUE(env.subscriptions->events.empty());
+}
+
+TEST(PluginTimers, DelaysAreClampedAndPendingTimersBounded) {
+    const std::pair<double, double> cases[] = {
+        {1.5, 1.5}, {-3, 0}, {std::nan(""), 0}, {1e12, 86400}, {-INFINITY, 0}, {INFINITY, 86400}};
+    for (auto [given, used] : cases) EXPECT_EQ(clamp_timer_seconds(given), used) << given;
+
+    auto pending = std::make_shared<std::atomic<std::size_t>>(0);
+    for (std::size_t i = 0; i < MAX_PENDING_TIMERS; ++i) ASSERT_TRUE(schedule_plugin_timer(3600, pending, {}));
+    EXPECT_FALSE(schedule_plugin_timer(3600, pending, {}));
+
+    auto fired = std::make_shared<std::promise<double>>();
+    auto other = std::make_shared<std::atomic<std::size_t>>(0);
+    ASSERT_TRUE(schedule_plugin_timer(0.01, other, [fired](double s) { fired->set_value(s); }));
+    auto done = fired->get_future();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(done.get(), 0.01);
+    EXPECT_EQ(other->load(), 0u);
 }
 
 }  // namespace

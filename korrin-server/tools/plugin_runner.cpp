@@ -10,6 +10,7 @@
 //   pipe NAME [PAYLOAD]     a pipe message
 // Empty lines and lines starting with '#' are skipped.
 #include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
 
 #include <fstream>
 #include <iostream>
@@ -67,7 +68,10 @@ int main(int argc, char** argv) {
     app.add_option("--rows", rows, "initial rows");
     app.add_option("--cols", cols, "initial columns");
     app.add_option("--config", config, "configuration entries KEY=VALUE");
+    bool verbose = false;
+    app.add_flag("--verbose", verbose, "show the host's log lines");
     CLI11_PARSE(app, argc, argv);
+    spdlog::set_level(verbose ? spdlog::level::debug : spdlog::level::off);
 
     auto bytes = read_plugin_file(module_path, MAX_PLUGIN_FILE_BYTES);
     if (!bytes) {
@@ -99,12 +103,12 @@ int main(int argc, char** argv) {
         (void)run_plugin_command(env, command);
     };
     setup.size = Size{rows, cols};
-    auto plugin = RunningPlugin::start(*module, setup);
+    auto plugin = plugins::RunningPlugin::start(*module, setup);
     if (!plugin) {
         std::cerr << "failed to start: " << plugin.error().debug() << "\n";
         return 1;
     }
-    RunningPlugin& p = **plugin;
+    plugins::RunningPlugin& p = **plugin;
     std::lock_guard lock(p.mutex);
     const auto show = [&](const char* why) {
         auto frame = p.render(rows, cols);

@@ -331,6 +331,49 @@ void report_panic(std::string_view message) {
     run_scalar_command(w);
 }
 
+void set_timeout(double seconds) {
+    Writer payload;
+    payload.optional_double(1, seconds);
+    run_command(12, &payload, 12);
+}
+
+void hide_self() { run_command(16, nullptr, 0); }
+
+void show_self(bool should_float_if_hidden) {
+    Writer w;
+    w.sint32(1, 17);
+    w.optional_boolean(16, should_float_if_hidden);
+    run_scalar_command(w);
+}
+
+void close_self() { run_command(85, nullptr, 0); }
+
+std::optional<PluginIds> get_plugin_ids() {
+    run_command(3, nullptr, 0);
+    auto bytes = bytes_from_stdin();
+    if (!bytes) return std::nullopt;
+    PluginIds ids;
+    Reader r(*bytes);
+    while (auto f = r.next()) {
+        if (f->number == 1) ids.plugin_id = static_cast<std::int32_t>(f->value);
+        else if (f->number == 2) ids.korrin_pid = static_cast<std::int32_t>(f->value);
+        else if (f->number == 3) ids.initial_cwd = std::string(f->text());
+        else if (f->number == 4) ids.client_id = static_cast<std::uint32_t>(f->value);
+    }
+    return ids;
+}
+
+std::optional<std::string> get_korrin_version() {
+    run_command(4, nullptr, 0);
+    auto bytes = bytes_from_stdin();
+    if (!bytes) return std::nullopt;
+    Reader r(*bytes);
+    while (auto f = r.next()) {
+        if (f->number == 1) return std::string(f->text());
+    }
+    return std::string();
+}
+
 Plugin& registered_plugin() { return *g_plugin; }
 void register_plugin(Plugin* plugin) { g_plugin = plugin; }
 

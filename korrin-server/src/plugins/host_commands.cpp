@@ -1,14 +1,18 @@
 #include "plugins/host_commands.hpp"
 
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 #include <functional>
 #include <map>
 
+#include "consts.hpp"
 #include "korrin_tile/wire.hpp"
 #include "plugins/event_wire.hpp"
 #include "plugins/message_framing.hpp"
 #include "plugins/plugin_instruction.hpp"
+#include "plugins/plugin_timers.hpp"
 #include "screen_instruction.hpp"
 #include "thread_bus.hpp"
 
@@ -144,16 +148,97 @@ Status request_permission(CommandCall& call) {
     return call.env.senders->send_to_plugin(PluginInstruction(std::move(update)));
 }
 
+// A command that answers writes its one reply to the plugin's input before
+// the host function returns.
+Status reply(PluginEnv& env, const korrin_tile::wire::Writer& message) {
+    return wasi_write_object(*env.stdin_pipe, message.data());
+}
+
+Status get_plugin_ids(CommandCall& call) {
+    korrin_tile::wire::Writer ids;
+    ids.sint32(1, static_cast<std::int32_t>(call.env.plugin_id));
+    ids.sint32(2, static_cast<std::int32_t>(::getpid()));
+    ids.text(3, call.env.plugin_cwd.string());
+    ids.uint(4, call.env.client_id);
+    return reply(call.env, ids);
+}
+
+Status get_version(CommandCall& call) {
+    korrin_tile::wire::Writer version;
+    version.text(1, VERSION);
+    return reply(call.env, version);
+}
+
+Status set_timeout(CommandCall& call) {
+    double seconds = 0;
+    if (call.payload) {
+        Reader r(call.payload->bytes);
+        while (auto f = r.next()) {
+            if (f->number == 1 && f->type == korrin_tile::wire::FIXED64) seconds = f->as_double();
+        }
+    }
+    auto senders = call.env.senders;
+    const auto plugin = call.env.plugin_id;
+    const auto client = call.env.client_id;
+    const bool scheduled = schedule_plugin_timer(seconds, call.env.pending_timers, [senders, plugin, client](double s) {
+        if (!senders) return;
+        plugin_instr::Update update;
+        update.events.emplace_back(plugin, client, Event{ev::Timer{s}});
+        (void)senders->send_to_plugin(PluginInstruction(std::move(update)));
+    });
+    if (!scheduled) return Err(Error::msg("too many timers pending"));
+    return Ok();
+}
+
+Status hide_self(CommandCall& call) {
+    return send_screen(call.env, screen_instr::SuppressPane{PaneId::plugin(call.env.plugin_id), call.env.client_id});
+}
+
+Status show_self(CommandCall& call) {
+    screen_instr::FocusPaneWithId focus;
+    focus.pane_id = PaneId::plugin(call.env.plugin_id);
+    focus.flag_1 = call.payload && call.payload->value != 0;
+    focus.client_id = call.env.client_id;
+    return send_screen(call.env, std::move(focus));
+}
+
+Status close_plugin_pane_with_id(PluginEnv& env, std::uint32_t id) {
+    screen_instr::ClosePane close;
+    close.pane_id = PaneId::plugin(id);
+    return send_screen(env, std::move(close));
+}
+
+Status close_self(CommandCall& call) { return close_plugin_pane_with_id(call.env, call.env.plugin_id); }
+
+Status close_plugin_pane(CommandCall& call) {
+    return close_plugin_pane_with_id(call.env, call.payload ? static_cast<std::uint32_t>(call.payload->value) : 0);
+}
+
+Status go_to_tab(CommandCall& call) {
+    screen_instr::GoToTab go;
+    go.tab_position = (call.payload ? static_cast<std::uint32_t>(call.payload->value) : 0) + 1;
+    go.client_id = call.env.client_id;
+    return send_screen(call.env, std::move(go));
+}
+
 const std::map<std::int32_t, CommandSpec>& command_table() {
     using P = PermissionType;
     static const std::map<std::int32_t, CommandSpec> table = {
         {0, {"Subscribe", std::nullopt, 2, [](CommandCall& c) { return change_subscriptions(c, true); }}},
         {1, {"Unsubscribe", std::nullopt, 3, [](CommandCall& c) { return change_subscriptions(c, false); }}},
         {2, {"SetSelectable", std::nullopt, 4, set_selectable}},
+        {3, {"GetPluginIds", std::nullopt, 0, get_plugin_ids}},
+        {4, {"GetKorrinVersion", std::nullopt, 0, get_version}},
         {11, {"SwitchTabTo", P::ChangeApplicationState, 11, switch_tab_to}},
+        {12, {"SetTimeout", std::nullopt, 12, set_timeout}},
+        {16, {"HideSelf", std::nullopt, 0, hide_self}},
+        {17, {"ShowSelf", std::nullopt, 16, show_self}},
         {18, {"SwitchToMode", P::ChangeApplicationState, 17, switch_to_mode}},
+        {56, {"GoToTab", P::ChangeApplicationState, 28, go_to_tab}},
+        {59, {"ClosePluginPane", P::ChangeApplicationState, 31, close_plugin_pane}},
         {65, {"ReportPanic", std::nullopt, 37, report_panic}},
         {66, {"RequestPluginPermissions", std::nullopt, 38, request_permission}},
+        {85, {"CloseSelf", std::nullopt, 0, close_self}},
     };
     return table;
 }
@@ -191,6 +276,10 @@ CommandOutcome run_plugin_command(PluginEnv& env, std::span<const std::uint8_t> 
         return CommandOutcome::Unsupported;
     }
     const CommandSpec& spec = it->second;
+    if (payload && spec.payload_field == 0) {
+        spdlog::error("plugin {} ({}): {} should not have a payload", env.plugin_id, env.display_name, spec.name);
+        return CommandOutcome::Malformed;
+    }
     if (payload && payload->number != spec.payload_field) {
         spdlog::error("plugin {} ({}): Mismatched payload for {}", env.plugin_id, env.display_name, spec.name);
         return CommandOutcome::Malformed;

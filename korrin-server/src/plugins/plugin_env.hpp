@@ -2,6 +2,7 @@
 // and changed by the host function and the host commands.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -84,6 +85,7 @@ struct PluginEnv {
     std::shared_ptr<PluginPipe> stdout_pipe = std::make_shared<PluginPipe>(MAX_STDOUT_BYTES);
     // The longest one call into the plugin may run; none: the default.
     std::optional<std::chrono::milliseconds> call_time_limit;
+    std::shared_ptr<std::atomic<std::size_t>> pending_timers = std::make_shared<std::atomic<std::size_t>>(0);
     bool intercepting_key_presses = false;
     InputMode default_mode = InputMode::Normal;
     PluginCommandRunner run_command;

@@ -47,6 +47,18 @@ public:
                     request_permission({PermissionType::ChangeApplicationState});
                 } else if (event.name == "switch-tab") {
                     switch_tab_to(2);
+                } else if (event.name == "ids") {
+                    auto ids = get_plugin_ids();
+                    auto version = get_korrin_version();
+                    last_ = ids ? "ids " + std::to_string(ids->plugin_id) + " client " + std::to_string(ids->client_id) +
+                                      " version " + version.value_or("?")
+                                : "no ids";
+                    return true;
+                } else if (event.name == "ask-refused") {
+                    // A command the host refuses gives no reply; reading it must not block.
+                    run_command(200, nullptr, 0);
+                    last_ = bytes_from_stdin() ? "got a reply" : "no reply";
+                    return true;
                 } else if (event.name == "quiet") {
                     return false;
                 }

@@ -124,6 +124,20 @@ void request_permission(std::initializer_list<PermissionType> permissions);
 void switch_tab_to(std::uint32_t position);
 void switch_to_mode(InputMode mode);
 void report_panic(std::string_view message);
+void set_timeout(double seconds);
+void hide_self();
+void show_self(bool should_float_if_hidden);
+void close_self();
+
+struct PluginIds {
+    std::int32_t plugin_id = 0;
+    std::int32_t korrin_pid = 0;
+    std::string initial_cwd;
+    std::uint32_t client_id = 0;
+};
+// Nothing when the host gave no answer.
+std::optional<PluginIds> get_plugin_ids();
+std::optional<std::string> get_korrin_version();
 
 // A plugin implements these; KORRIN_TILE_REGISTER_PLUGIN exports them.
 class Plugin {

@@ -76,6 +76,12 @@ public:
         std::memcpy(&bits, &v, 4);
         for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
     }
+    void optional_double(std::uint32_t field, double v) {
+        tag(field, FIXED64);
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
     void packed_uints(std::uint32_t field, const std::vector<std::uint64_t>& values) {
         if (values.empty()) return;
         Writer body;
