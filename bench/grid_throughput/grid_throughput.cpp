@@ -2,7 +2,9 @@
 // characters, scrolling, cursor movement) through the pane grid and through
 // libvterm and prints bytes per second for each and their ratio.
 //
-//   grid_throughput [megabytes] [rounds]
+//   grid_throughput [megabytes] [rounds] [grid]
+//
+// A third argument "grid" skips libvterm, for profiling the grid alone.
 #include <vterm.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "panes/grid.hpp"
 
@@ -94,6 +97,7 @@ double best_seconds(int rounds, F&& run) {
 int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 32;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  const bool grid_only = argc > 3 && std::string_view(argv[3]) == "grid";
   const std::string stream = generate(megabytes << 20);
   constexpr size_t CHUNK = 4096;  // what a pane reads from its pseudo-terminal at once
 
@@ -110,7 +114,7 @@ int main(int argc, char** argv) {
   });
 
   size_t vterm_checksum = 0;
-  const double vterm_s = best_seconds(rounds, [&] {
+  const double vterm_s = grid_only ? 0.0 : best_seconds(rounds, [&] {
     VTerm* vt = vterm_new(ROWS, COLS);
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);

@@ -36,6 +36,22 @@ void run(benchmark::State& state, const std::string& input) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
+// Kitty deletes arriving while 10k lines of history hold no image: each must
+// cost next to nothing, not a scan of the whole history.
+void BM_KittyDeletesOverHistory(benchmark::State& state) {
+  TermOptions options;
+  options.scrolling_history = 10000;
+  Term term(options, SizeInfo{50, 200, 8.0f, 16.0f}, nullptr);
+  vte_graphics::ansi::Processor processor;
+  const std::string fill = ascii_text(12000 * 56);
+  processor.advance(term, {reinterpret_cast<const std::uint8_t*>(fill.data()), fill.size()});
+  std::string deletes;
+  for (int i = 0; i < 6500; ++i) deletes += "\x1b_Ga=d\x1b\\";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(deletes.data()), deletes.size());
+  for (auto _ : state) processor.advance(term, bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * deletes.size()));
+}
+
 void BM_AsciiText(benchmark::State& state) { run(state, ascii_text(1 << 20)); }
 void BM_StyledText(benchmark::State& state) { run(state, styled_text(1 << 20)); }
 
@@ -43,4 +59,5 @@ void BM_StyledText(benchmark::State& state) { run(state, styled_text(1 << 20)); 
 
 BENCHMARK(BM_AsciiText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyledText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KittyDeletesOverHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

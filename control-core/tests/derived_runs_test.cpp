@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "home_support.hpp"
@@ -145,4 +149,49 @@ TEST(StateView, EmptyHomeAndLimits) {
     EXPECT_EQ(view.stalled_runs.size(), 13u);
     EXPECT_EQ(view.warnings.size(), 6u);
     EXPECT_EQ(view.warnings[0], "s22 looks stalled (running).");
+}
+
+namespace {
+
+long max_rss_kib() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+std::string launch_line(const std::string& id, const std::string& kind = "launch") {
+    return R"({"ts":"2024-05-01T11:00:00Z","run_id":")" + id + R"(","kind":")" + kind +
+           R"(","message":"","payload":{}})" "\n";
+}
+
+}  // namespace
+
+TEST(DerivedRuns, HostileEventLinesAreSkippedAndTheRestKept) {
+    TempHome t;
+    std::string text = launch_line("before") + "{\"run_id\":\"\xff\xfe\"}\n" + launch_line("after") +
+                       std::string(300 * 1024, 'x') + "\n" + launch_line("last") +
+                       launch_line("before", "scaffold.artifact.saved") +
+                       launch_line("phantom", "scaffold.artifact.saved");
+    t.put("events.jsonl", text);
+    auto m = by_id(t.plane().derived_runs(NOW));
+    EXPECT_EQ(m.count("before"), 1u);
+    EXPECT_EQ(m.count("after"), 1u);
+    EXPECT_EQ(m.count("last"), 1u);
+    EXPECT_EQ(m.count("phantom"), 0u);  // plan-store events make no runs
+}
+
+TEST(DerivedRuns, AHugeLineWithoutALineFeedCostsNoMemory) {
+    TempHome t;
+    auto path = t.put("events.jsonl", launch_line("first"));
+    constexpr off_t HUGE_LINE = 256 << 20;
+    {
+        int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, HUGE_LINE), 0);  // a sparse tail of NUL bytes
+        ::close(fd);
+    }
+    long before = max_rss_kib();
+    auto m = by_id(t.plane().derived_runs(NOW));
+    EXPECT_EQ(m.count("first"), 1u);
+    EXPECT_LT(max_rss_kib() - before, 64L * 1024);
 }

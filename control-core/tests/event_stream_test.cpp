@@ -120,24 +120,36 @@ TEST(EventSegments, ListingOrderAndDuplicates) {
     EXPECT_TRUE(unique->back().active);
 }
 
-TEST(EventSegments, SymbolicLinksInTheArchive) {
+TEST(EventSegments, SymbolicLinksInTheArchiveAreLeftOut) {
+    // Links beside the segments, inside or out of the folder, are neither
+    // listed nor allowed to break the tail or the cursor stream.
     Log log;
-    auto real = log.archived("events-a.jsonl", header("ep", 1) + events(0, 1));
+    auto now = text::now_utc();
+    std::string h1 = header("ep", 1);
+    auto real = log.archived("events-a.jsonl", h1 + events(0, 2));
+    set_mtime(real, now - std::chrono::seconds{60});
     fs::create_symlink(real, log.home.cp() / "events_archive/events-link.jsonl");
     auto outside = log.home.put_home("elsewhere/events-x.jsonl", header("ep", 7));
     fs::create_symlink(outside, log.home.cp() / "events_archive/events-out.jsonl");
+    set_mtime(log.home.cp() / "events_archive", now - std::chrono::seconds{50});
+    log.active(header("ep", 2) + events(2, 3));
+
     auto listed = log.stream.v1_segments();
     ASSERT_TRUE(listed.ok());
-    ASSERT_EQ(listed->size(), 2u);  // the outside link is skipped
-    for (const auto& s : *listed) {
-        auto opened = log.stream.open_owned_segment(s);
-        if (s.archive_name == "events-link.jsonl") {
-            EXPECT_FALSE(opened.ok());
-            EXPECT_EQ(opened.error().code, ELOOP);
-        } else {
-            EXPECT_TRUE(opened.ok());
-        }
-    }
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].archive_name, "events-a.jsonl");
+    EXPECT_TRUE((*listed)[1].active);
+    for (const auto& s : *listed) EXPECT_TRUE(log.stream.open_owned_segment(s).ok());
+
+    auto t = tail(log.stream, 16);
+    ASSERT_TRUE(t.ok()) << t.error().message;
+    ASSERT_EQ(t->size(), 3u);
+    EXPECT_EQ(t->front().run_id, "e2");
+
+    auto b = read_v2_stream(log.stream, "ep", 1, h1.size());
+    ASSERT_TRUE(b.ok()) << b.error().message;
+    for (const auto& item : b->items) EXPECT_FALSE(std::holds_alternative<StreamGap>(item));
+    EXPECT_EQ(record_ids(*b), (std::vector<std::string>{"e0", "e1", "e2"}));
 }
 
 TEST(EventStreamRead, BatchesOfAtMost128Lines) {
@@ -336,6 +348,22 @@ TEST(EventReadSince, OffsetsKindsAndPartialLines) {
     auto missing = read_since(EventStream(log.home.cp() / "none.jsonl"), 5, {});
     ASSERT_TRUE(missing.ok());
     EXPECT_EQ(missing->offset, 5u);
+}
+
+TEST(EventReadSince, BadAndOverlongLinesAreSkippedAndCounted) {
+    Log log;
+    std::string bad = "{\"run_id\":\"\xc3\x28\"}\n";
+    std::string longline = std::string(MAX_LINE + 100, 'x') + "\n";
+    std::string text = event("a") + bad + event("b") + longline + event("c");
+    log.active(text + std::string(MAX_LINE * 2, 'y'));  // an over-long line still being written
+    auto r = read_since(log.stream, 0, {});
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    std::vector<std::string> ids;
+    for (const auto& e : r->events) ids.push_back(e.run_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(r->events.back().cursor, text.size());
+    EXPECT_EQ(r->offset, text.size());
+    EXPECT_EQ(r->skipped_lines, 3u);
 }
 
 TEST(EventReadSince, ALinkOutOfTheControlPlaneIsRefused) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "home_support.hpp"
 
@@ -157,4 +160,28 @@ TEST(LifecycleListings, ActiveRunsShowUnknownHealthAndStaleOnesAreLeftOut) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].run_id, "act");
     EXPECT_EQ(list[0].health, "unknown");
+}
+
+TEST(LifecycleReader, ALargeReportIsReadOnlyForItsFrontMatter) {
+    TempHome t;
+    auto report = t.put_home("elsewhere/big.md", "---\ndou_index: 12\n---\n");
+    {
+        int fd = ::open(report.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{512} << 20), 0);  // a sparse body
+        ::close(fd);
+    }
+    auto run = model::lifecycle_run_from_text(R"({"run_id":"lc","report_path":")" + report.native() + R"("})");
+    ASSERT_TRUE(run.ok());
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(t.plane().lifecycle_dou_index_from_reports(*run), 12);
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024);
+
+    // A value cut by the limit is not read as a shorter number.
+    std::string padded = "---\n" + std::string(8192 - 4 - 13, '#') + "\ndou_index: 345\n---\n";
+    t.put_home("elsewhere/cut.md", padded);
+    EXPECT_EQ(report_dou_index(t.home() / "elsewhere/cut.md"), std::nullopt);
 }

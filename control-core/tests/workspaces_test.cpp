@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 
 #include "home_support.hpp"
 #include "json/parse.hpp"
+#include "reader/files.hpp"
 
 using namespace hy::control;
 using namespace hy::control::reader;
@@ -129,6 +133,35 @@ TEST(WorkspaceProjection, SessionRulesAndLimit) {
     EXPECT_EQ(error_of(t), "workspace session count exceeds the bounded projection limit (200)");
 }
 
+TEST(WorkspaceProjection, LinksOutOfTheControlPlaneAreRefused) {
+    // A valid registry elsewhere on the disk, reached through a link at
+    // each level in turn.
+    struct Case {
+        std::string link;    // below the control-plane folder
+        std::string target;  // below the home
+        std::string what;
+    };
+    const Case cases[] = {
+        {"workspaces", "elsewhere", "workspace registry folder"},
+        {"workspaces/catalog.json", "elsewhere/catalog.json", "workspace catalog"},
+        {"workspaces/sessions", "elsewhere/sessions", "workspace sessions folder"},
+    };
+    for (const auto& c : cases) {
+        TempHome t;
+        t.put_home("elsewhere/catalog.json", catalog(""));
+        t.put_home("elsewhere/sessions/a.json", session(W1, "u"));
+        if (c.link == "workspaces/sessions") t.put("workspaces/catalog.json", catalog(""));
+        fs::create_directories((t.cp() / c.link).parent_path());
+        fs::create_symlink(t.home() / c.target, t.cp() / c.link);
+        EXPECT_EQ(error_of(t), c.what + " is a symbolic link: " + (t.cp() / c.link).native()) << c.link;
+    }
+    TempHome fifo;
+    fs::create_directories(fifo.cp() / "workspaces");
+    ASSERT_EQ(::mkfifo((fifo.cp() / "workspaces/catalog.json").c_str(), 0600), 0);
+    EXPECT_EQ(error_of(fifo),
+              "workspace catalog is not a regular file: " + (fifo.cp() / "workspaces/catalog.json").native());
+}
+
 TEST(LoomInventory, ScanAndClaims) {
     TempHome t;
     fs::path root = t.home() / "sock";
@@ -182,4 +215,24 @@ TEST(LoomInventory, ScanAndClaims) {
     EXPECT_FALSE(live[1].owner);  // socket_dir written with blanks
     ASSERT_TRUE(live[2].owner);
     EXPECT_EQ(live[2].owner->session_id, W2);  // the later session wins on equal attachment times
+}
+
+TEST(LoomInventory, EntryTypesWhenTheListingGivesNone) {
+    // Some file systems list every entry as DT_UNKNOWN; the type then
+    // comes from the entry itself, a link never taken for its target.
+    TempHome t;
+    fs::path root = t.home() / "types";
+    fs::create_directories(root / "folder");
+    make_socket(root / "sock");
+    t.put_home("types/file", "x");
+    fs::create_directory_symlink(root / "folder", root / "link");
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    const std::pair<const char*, unsigned char> cases[] = {
+        {"folder", DT_DIR}, {"sock", DT_SOCK}, {"file", DT_REG}, {"link", DT_LNK}, {"missing", DT_UNKNOWN}};
+    for (const auto& [name, want] : cases) {
+        EXPECT_EQ(listed_entry_type(dir, name, DT_UNKNOWN), want) << name;
+        EXPECT_EQ(listed_entry_type(dir, name, DT_FIFO), DT_FIFO) << name;  // a given type is kept
+    }
+    ::close(dir);
 }

@@ -9,7 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "action_routing.hpp"
 #include "errors.hpp"
+#include "route_diagnostics.hpp"
 #include "input/action.hpp"
 #include "input/keybinds.hpp"
 #include "plugins/plugin_instruction.hpp"
@@ -29,6 +31,7 @@ struct Router {
     SenderWithContext<ServerInstruction> to_server;
     ClientId client_id;
     std::string caller = "anonymous";
+    std::set<std::string> seen_pipe_ids;
 
     std::string ctx() const { return "failed to handle instruction for client " + std::to_string(client_id); }
 
@@ -47,68 +50,51 @@ struct Router {
         retry.push_back(std::move(message));
     }
 
-    // Routes one action for `acting`; true asks to end the connection.
-    Result<bool> route_action(korrin::Action action, ClientId acting, const ThreadSenders& s) {
-        Status sent;
-        bool end = false;
-        std::visit(
-            [&](auto& a) {
-                using T = std::decay_t<decltype(a)>;
-                if constexpr (std::is_same_v<T, act::Write>) {
-                    sent = s.send_to_screen(screen_instr::WriteCharacter{a.key_with_modifier, a.bytes,
-                                                                         a.is_kitty_keyboard_protocol, acting,
-                                                                         std::nullopt});
-                } else if constexpr (std::is_same_v<T, act::WriteChars>) {
-                    sent = s.send_to_screen(screen_instr::WriteCharacter{
-                        std::nullopt, Bytes(a.chars.begin(), a.chars.end()), false, acting, std::nullopt});
-                } else if constexpr (std::is_same_v<T, act::SwitchToMode>) {
-                    sent = to_server_or_fail(server_instr::ChangeMode{acting, a.input_mode});
-                    if (sent) {
-                        sent = s.send_to_screen(
-                            screen_instr::ChangeMode{a.input_mode, a.input_mode, acting, std::nullopt});
-                    }
-                } else if constexpr (std::is_same_v<T, act::NewPane>) {
-                    NewPanePlacement placement{NewPanePlacement::Tiled{a.direction, std::nullopt}};
-                    sent = s.send_to_pty(pty_instr::SpawnTerminal{std::nullopt, a.pane_name, placement,
-                                                                  a.start_suppressed,
-                                                                  ClientTabIndexOrPaneId::client(acting),
-                                                                  std::nullopt, false});
-                } else if constexpr (std::is_same_v<T, act::NewTab>) {
-                    screen_instr::NewTab t;
-                    if (a.cwd) t.cwd = std::filesystem::path(*a.cwd);
-                    t.tiled_layout = a.tiled_layout;
-                    t.floating_layouts = a.floating_layouts;
-                    t.tab_name = a.tab_name;
-                    t.swap_layouts = SwapLayouts{a.swap_tiled_layouts, a.swap_floating_layouts};
-                    t.should_change_focus_to_new_tab = a.should_change_focus_to_new_tab;
-                    t.client_id_and_is_web_client = {acting, false};
-                    sent = s.send_to_screen(std::move(t));
-                } else if constexpr (std::is_same_v<T, act::Resize>) {
-                    sent = s.send_to_screen(
-                        screen_instr::Resize{acting, ResizeStrategy{a.resize, a.direction, true}, std::nullopt});
-                } else if constexpr (std::is_same_v<T, act::MoveFocus>) {
-                    switch (a.direction) {
-                        case Direction::Left: sent = s.send_to_screen(screen_instr::MoveFocusLeft{acting, {}}); break;
-                        case Direction::Right: sent = s.send_to_screen(screen_instr::MoveFocusRight{acting, {}}); break;
-                        case Direction::Up: sent = s.send_to_screen(screen_instr::MoveFocusUp{acting, {}}); break;
-                        case Direction::Down: sent = s.send_to_screen(screen_instr::MoveFocusDown{acting, {}}); break;
-                    }
-                } else if constexpr (std::is_same_v<T, act::FocusNextPane>) {
-                    sent = s.send_to_screen(screen_instr::FocusNextPane{acting, {}});
-                } else if constexpr (std::is_same_v<T, act::CloseFocus>) {
-                    sent = s.send_to_screen(screen_instr::CloseFocusedPane{acting, {}});
-                } else if constexpr (std::is_same_v<T, act::Detach>) {
-                    sent = to_server_or_fail(server_instr::DetachSession{{acting}, std::nullopt});
-                } else if constexpr (std::is_same_v<T, act::Quit>) {
-                    sent = to_server_or_fail(server_instr::ClientExit{acting, std::nullopt});
-                } else if constexpr (std::is_same_v<T, act::NoOp>) {
-                } else {
-                    spdlog::info("action {} is not routed by this session server yet", T::NAME);
-                }
-            },
-            action.value);
-        if (!sent) return Err(std::move(sent).error());
-        return end;
+    // What routing needs besides the action, read under the metadata lock.
+    struct ActionContext {
+        ThreadSenders senders;
+        std::optional<TerminalAction> default_shell;
+        InputMode default_mode = InputMode::Normal;
+    };
+    static const Config& config_of(const SessionMetaData& meta, ClientId id) {
+        if (auto rc = meta.session_configuration.runtime_config.find(id);
+            rc != meta.session_configuration.runtime_config.end()) {
+            return rc->second;
+        }
+        return meta.session_configuration.saved_config;
+    }
+    static ActionContext action_context(const SessionMetaData& meta, ClientId id) {
+        return ActionContext{meta.senders, meta.default_shell,
+                             config_of(meta, id).options.default_mode.value_or(InputMode::Normal)};
+    }
+
+    Result<RouteActionOutcome> route(korrin::Action action, ClientId acting, ActionContext context,
+                                     std::optional<std::uint32_t> terminal_id, std::optional<ClientId> cli_client,
+                                     std::string origin) {
+        RouteActionRequest request;
+        request.senders = std::move(context.senders);
+        request.default_shell = std::move(context.default_shell);
+        request.action = std::move(action);
+        if (terminal_id) request.pane_id = PaneId::terminal(*terminal_id);
+        request.caller = std::move(origin);
+        request.seen_pipe_ids = &seen_pipe_ids;
+        request.cli_client_id = cli_client;
+        request.client_id = acting;
+        request.default_mode = context.default_mode;
+        return route_action(std::move(request));
+    }
+
+    // The action a key gives when its mode does not bind it.
+    static korrin::Action unbound_key_action(InputMode mode, InputMode default_mode, const Msg::Key& key) {
+        if (mode == InputMode::Locked || mode == default_mode) {
+            return korrin::Action{act::Write{key.key, key.raw_bytes, key.is_kitty_keyboard_protocol}};
+        }
+        switch (mode) {
+            case InputMode::EnterSearch: return korrin::Action{act::SearchInput{key.raw_bytes}};
+            case InputMode::RenameTab: return korrin::Action{act::TabNameInput{key.raw_bytes}};
+            case InputMode::RenamePane: return korrin::Action{act::PaneNameInput{key.raw_bytes}};
+            default: return korrin::Action{act::NoOp{}};
+        }
     }
 
     Result<bool> handle_key(const Msg::Key& key) {
@@ -117,7 +103,7 @@ struct Router {
             state->value.host_query_client = client_id;
         }
         std::vector<korrin::Action> actions;
-        ThreadSenders s;
+        ActionContext context;
         {
             std::shared_lock lock(data->mu);
             if (!data->value) return false;
@@ -125,55 +111,73 @@ struct Router {
             auto mode_it = meta.client_input_modes.find(client_id);
             if (mode_it == meta.client_input_modes.end()) return false;
             const InputMode mode = mode_it->second;
-            const Config* config = &meta.session_configuration.saved_config;
-            if (auto rc = meta.session_configuration.runtime_config.find(client_id);
-                rc != meta.session_configuration.runtime_config.end()) {
-                config = &rc->second;
-            }
-            const InputMode default_mode = config->options.default_mode.value_or(InputMode::Normal);
-            KeyWithModifier looked_up = key.key;
+            const Keybinds& keybinds = config_of(meta, client_id).keybinds;
+            context = action_context(meta, client_id);
+            auto mode_binds = keybinds.binds.find(mode);
+            const bool mode_has_bindings = mode_binds != keybinds.binds.end() && !mode_binds->second.empty();
             const bool newline = key.raw_bytes == std::vector<std::uint8_t>{0x0A};
-            if (newline) looked_up = KeyWithModifier(BareKey::character('j'), KeyModifiers{KeyModifier::Ctrl});
-            if (auto* bound = config->keybinds.get_actions_for_key_in_mode(mode, looked_up)) {
+            const KeyWithModifier ctrl_j(BareKey::character('j'), KeyModifiers{KeyModifier::Ctrl});
+            if (auto* bound = keybinds.get_actions_for_key_in_mode(mode, newline ? ctrl_j : key.key)) {
                 actions = *bound;
-            } else if (mode == InputMode::Locked || mode == default_mode) {
-                actions.push_back(korrin::Action{act::Write{key.key, key.raw_bytes, key.is_kitty_keyboard_protocol}});
+            } else if (newline && mode_has_bindings) {
+                actions.push_back(korrin::Action{act::Write{ctrl_j, key.raw_bytes, key.is_kitty_keyboard_protocol}});
+            } else {
+                actions.push_back(unbound_key_action(mode, context.default_mode, key));
             }
-            s = meta.senders;
         }
         bool end = false;
         for (auto& a : actions) {
-            (void)s.send_to_plugin(plugin_instr::UserInput{client_id, std::make_shared<korrin::Action>(a), std::nullopt,
-                                                           std::nullopt});
-            auto r = route_action(std::move(a), client_id, s);
+            (void)context.senders.send_to_plugin(plugin_instr::UserInput{
+                client_id, std::make_shared<korrin::Action>(a), std::nullopt, std::nullopt});
+            auto r = route(std::move(a), client_id, context, std::nullopt, std::nullopt, "interactive");
             if (!r) {
                 spdlog::error("{}", r.error().debug());
-            } else if (*r) {
+            } else if (r->should_break) {
                 end = true;
             }
         }
         return end;
     }
 
+    void tell_cli(ServerToClientMsg message) {
+        if (auto s = os->send_to_client(client_id, std::move(message)); !s) {
+            spdlog::error("failed to send CLI action completion to client {}: {}", client_id, s.error().display());
+        }
+    }
+
     Result<bool> handle_action(Msg::Action& m) {
         ClientId acting = m.client_id.value_or(client_id);
-        if (m.is_cli_client && !m.client_id) {
-            std::shared_lock lock(state->mu);
-            if (state->value.host_query_client) acting = *state->value.host_query_client;
-        }
-        auto s = senders();
-        if (!s) {
-            if (m.is_cli_client) {
-                (void)os->send_to_client(client_id, ServerToClientMsg{ServerToClientMsg::LogError{
-                                                        {"session runtime is not ready for CLI actions"}}});
+        if (m.is_cli_client) {
+            std::variant<ClientId, std::string> origin;
+            {
+                std::shared_lock lock(state->mu);
+                origin = validated_cli_action_origin(state->value, m.client_id, client_id, m.action);
             }
-            return false;
+            if (auto* refusal = std::get_if<std::string>(&origin)) {
+                (void)os->send_to_client(client_id, ServerToClientMsg{ServerToClientMsg::LogError{{*refusal}}});
+                return false;
+            }
+            acting = std::get<ClientId>(origin);
+        }
+        ActionContext context;
+        {
+            std::shared_lock lock(data->mu);
+            if (!data->value) {
+                if (m.is_cli_client) {
+                    (void)os->send_to_client(client_id, ServerToClientMsg{ServerToClientMsg::LogError{
+                                                            {"session runtime is not ready for CLI actions"}}});
+                }
+                return false;
+            }
+            context = action_context(*data->value, acting);
         }
         if (!m.is_cli_client) {
-            (void)s->send_to_plugin(plugin_instr::UserInput{
+            (void)context.senders.send_to_plugin(plugin_instr::UserInput{
                 acting, std::make_shared<korrin::Action>(m.action), m.terminal_id, std::nullopt});
         }
-        auto r = route_action(std::move(m.action), acting, *s);
+        const bool answers_itself = answers_caller_itself(m.action);
+        auto r = route(std::move(m.action), acting, std::move(context), m.terminal_id,
+                       m.is_cli_client ? std::optional<ClientId>(client_id) : std::nullopt, caller);
         if (!r) {
             spdlog::error("{}", r.error().debug());
             if (m.is_cli_client) {
@@ -183,9 +187,11 @@ struct Router {
             return false;
         }
         if (m.is_cli_client) {
-            (void)os->send_to_client(client_id, ServerToClientMsg{ServerToClientMsg::Log{{}}});
+            const auto& c = r->completion;
+            const bool failed = c && (c->error_message || (c->exit_status && *c->exit_status != 0));
+            if (!answers_itself || failed) tell_cli(cli_action_completion_message(c));
         }
-        return *r;
+        return r->should_break;
     }
 
     // One message; true asks to end the connection.
@@ -263,7 +269,7 @@ struct Router {
                     return false;
                 } else if constexpr (std::is_same_v<T, Msg::DoctorRoutes>) {
                     (void)os->send_to_client(client_id,
-                                             ServerToClientMsg{ServerToClientMsg::Log{{"{\"enabled\":false}"}}});
+                                             ServerToClientMsg{ServerToClientMsg::Log{{route_diagnostics_document()}}});
                     return true;
                 } else if constexpr (std::is_same_v<T, Msg::Key>) {
                     return handle_key(m);
@@ -376,7 +382,7 @@ Status route_thread_main(SharedSessionData session_data, SharedSessionState sess
                          std::shared_ptr<ServerOsApi> os_input, SenderWithContext<ServerInstruction> to_server,
                          ClientReceiver receiver, ClientId client_id) {
     Router router{std::move(session_data), std::move(session_state), std::move(os_input), std::move(to_server),
-                  client_id};
+                  client_id, "anonymous", {}};
     const auto started = std::chrono::steady_clock::now();
     std::deque<Msg> retry;
     for (;;) {

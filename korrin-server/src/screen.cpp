@@ -227,6 +227,11 @@ std::optional<size_t> Screen::first_tab_at_position(size_t position) const {
 }
 
 Status Screen::switch_active_tab(size_t new_position, ClientId client) {
+  return switch_active_tab(new_position, std::nullopt, true, client);
+}
+
+Status Screen::switch_active_tab(size_t new_position, std::optional<Direction> direction, bool update_mode_infos,
+                                 ClientId client) {
   auto target = first_tab_at_position(new_position);
   if (!target) return Ok();
   auto current = active_tab_indices_.find(client);
@@ -238,9 +243,12 @@ Status Screen::switch_active_tab(size_t new_position, ClientId client) {
   }
   const std::string ctx = "Failed to switch to active tab at position " + std::to_string(new_position) +
                           " for client id: " + std::to_string(client);
+  std::set<size_t> left;
+  Tab* next = get_indexed_tab(*target);
   for (ClientId c : movers) {
     const size_t from = active_tab_indices_.at(c);
     if (from == *target) continue;
+    left.insert(from);
     Tab* old = get_indexed_tab(from);
     std::vector<std::pair<ClientId, ModeInfo>> moved;
     if (old) moved = old->drain_connected_clients(std::vector<ClientId>{c});
@@ -248,13 +256,29 @@ Status Screen::switch_active_tab(size_t new_position, ClientId client) {
     history.erase(std::remove(history.begin(), history.end(), *target), history.end());
     history.push_back(from);
     active_tab_indices_[c] = *target;
-    Tab* next = get_indexed_tab(*target);
     if (auto r = next->add_multiple_clients(moved); !r) return Err(std::move(r.error()).context(ctx));
-    if (old && old->connected_clients().empty()) (void)old->visible(false);
-    (void)next->visible(true);
-    (void)next->update_input_modes();
+    if (update_mode_infos) (void)next->update_input_modes();
+    if (direction) {
+      if (next->are_floating_panes_visible()) {
+        next->floating_panes().focus_pane_on_edge(*direction, c);
+      } else if (next->has_selectable_panes() && !next->tiled_panes().fullscreen_is_active()) {
+        next->tiled_panes().focus_pane_on_edge(*direction, c);
+      }
+    }
+    if (old && old->connected_clients().empty()) {
+      if (auto r = old->visible(false); !r) return Err(std::move(r.error()).context(ctx));
+    }
   }
-  if (auto r = recompute_tab_size(*target); !r) non_fatal(r.error());
+  next->set_force_render();
+  if (auto r = next->visible(true); !r) return Err(std::move(r.error()).context(ctx));
+  next->has_bell_notification = false;
+  (void)senders_.send_to_background_jobs(
+      background_jobs::BackgroundJob(background_jobs::job::StopFlashTabBell{*target}));
+  for (size_t from : left) {
+    if (auto r = recompute_tab_size(from); !r) return Err(std::move(r.error()).context(ctx));
+  }
+  if (auto r = recompute_tab_size(*target); !r) return Err(std::move(r.error()).context(ctx));
+  if (auto r = log_and_report_session_state(); !r) return Err(std::move(r.error()).context(ctx));
   render();
   return Ok();
 }
@@ -382,6 +406,7 @@ Status Screen::update_active_tab_name(std::string_view bytes, ClientId client) {
   } else {
     name += clean_string_from_control_and_linebreak(bytes);
   }
+  if (auto r = log_and_report_session_state(); !r) return Err(std::move(r.error()).context(ctx));
   render();
   return Ok();
 }

@@ -18,6 +18,7 @@
 #include "data/mode_info.hpp"
 #include "data/pane_id.hpp"
 #include "input/layout.hpp"
+#include "instruction_payloads.hpp"
 #include "pane_groups.hpp"
 #include "screen_forwarding.hpp"
 #include "tab/tab.hpp"
@@ -28,6 +29,22 @@ namespace korrin::screen {
 using tab::ClientId;
 using tab::Tab;
 
+// The view a client had when it left, given back when the same client returns.
+struct RememberedClientView {
+  std::vector<size_t> tab_history;
+  std::optional<PaneId> focused_pane;
+  size_t tab_index = 0;
+};
+
+// One row of the pane-list answer.
+struct PaneListEntry {
+  PaneInfo pane;
+  std::string tab_name;
+  size_t tab_index = 0;
+  size_t tab_position = 0;
+  std::optional<std::uint32_t> plugin_id;
+};
+
 struct ScreenSettings {
   tab::TabSettings tab;
   bool styled_underlines = true;
@@ -35,6 +52,10 @@ struct ScreenSettings {
   bool session_is_mirrored = false;
   bool visual_bell = true;
   std::optional<std::string> copy_command;
+  std::optional<std::filesystem::path> layout_dir;
+  std::optional<std::string> default_layout_name;
+  // Handed to the background jobs with every session report.
+  bool session_write_flag = true;
 };
 
 // Sends instructions to the screen after a delay, from one worker thread.
@@ -71,6 +92,52 @@ class Screen {
   Tab* get_indexed_tab(size_t tab_index);
   Tab* tab_with_pane(PaneId pane);
   Status switch_active_tab(size_t new_position, ClientId client);
+  // With a direction the client lands on the pane at that edge of the new tab.
+  Status switch_active_tab(size_t new_position, std::optional<Direction> direction, bool update_mode_infos,
+                           ClientId client);
+  // Exchanges the positions of the tabs at positions `a` and `b`.
+  void switch_tabs(size_t a, size_t b);
+  // Focus moves within the tab, or to the neighbouring tab at its edge.
+  Status move_focus_left_or_previous_tab(ClientId client);
+  Status move_focus_right_or_next_tab(ClientId client);
+  // Back to the tab the client looked at before this one.
+  Status toggle_tab(ClientId client);
+  Status go_to_tab_name(std::string_view name, ClientId client);
+  std::optional<size_t> get_tab_position_by_id(size_t tab_index) const;
+  Result<Tab*> tab_by_expected_identity(size_t tab_index, const std::string& expected_name,
+                                        const std::string& expected_incarnation, const std::string& expected_instance);
+  // Runs `f` on the client's active tab and renders; no tab is an error.
+  template <class F>
+  Status with_active_tab(ClientId client, F&& f) {
+    auto tab = get_active_tab(client);
+    if (!tab) return Err(std::move(tab.error()));
+    auto r = f(**tab);
+    render();
+    if constexpr (requires { r.has_value(); }) {
+      if (!r) return Err(std::move(r.error()));
+    }
+    return Ok();
+  }
+
+  // ---- state reports to plugins
+  Status log_and_report_session_state();
+  void update_active_pane_ids();
+  Result<PaneManifest> generate_and_report_pane_state();
+  Result<std::vector<TabInfo>> generate_and_report_tab_state();
+  std::optional<TabInfo> get_tab_info(size_t tab_index) const;
+  std::vector<PaneInfo> published_pane_infos(const std::set<std::uint32_t>& output_activity, const Tab& tab) const;
+  std::vector<std::uint32_t> targeted_plugin_ids(ClientId client, EventType type) const;
+  Status publish_session_infos();
+  // The tab list by position, and the pane list by tab position, plugins
+  // first, then by id; unselectable panes only when asked for.
+  std::vector<TabInfo> collect_tab_list() const;
+  std::vector<PaneListEntry> collect_pane_list(bool include_unselectable) const;
+
+  // ---- returning clients
+  void set_client_identity(ClientId client, std::string identity);
+  // Kept when a client leaves, under its identity.
+  void remember_client_view(ClientId client);
+  Status restore_client_view(ClientId client);
   Status switch_tab_next(ClientId client);
   Status switch_tab_prev(ClientId client);
   Status close_tab_by_id(size_t tab_index);
@@ -82,6 +149,11 @@ class Screen {
   // ---- panes
   Status new_pane(tab::NewPaneRequest request, std::optional<size_t> tab_index);
   Status close_pane(PaneId pane);
+  Status focus_pane_with_id(PaneId pane, bool should_float_if_hidden, bool should_be_in_place_if_hidden,
+                            ClientId client);
+  Status replace_pane(PaneId new_pane, std::optional<RunCommand> hold_for_command, std::optional<Run> invoked_with,
+                      std::optional<std::string> pane_title, bool close_replaced_pane,
+                      const ClientTabIndexOrPaneId& target);
   Status write_to_active_terminal(const std::optional<KeyWithModifier>& key, std::string_view bytes, bool kitty,
                                   ClientId client);
   Status handle_pty_bytes(std::uint32_t terminal_id, std::string bytes);
@@ -108,11 +180,26 @@ class Screen {
   const Size& size() const { return size_; }
 
   std::shared_ptr<std::atomic<bool>> has_connected_clients = std::make_shared<std::atomic<bool>>(false);
+  std::string session_incarnation;
+  std::map<ClientId, std::string> client_identities;
+  std::map<std::string, RememberedClientView> remembered_client_views;
+  // Each client's focus history, the most recently focused pane last.
+  std::map<ClientId, std::vector<PaneId>> active_pane_ids;
+  std::map<std::pair<std::uint32_t, ClientId>, std::set<EventType>> plugin_event_subscriptions;
+  std::map<std::string, SessionInfo> session_infos_on_machine;
+  std::map<std::string, std::chrono::nanoseconds> resurrectable_sessions;
+  std::vector<LayoutInfo> available_layouts;
+  std::vector<LayoutWithError> layouts_with_errors;
+  // Terminals that printed since the last report.
+  std::set<std::uint32_t> output_activity;
   size_t reattach_tab_index = 0;
   std::string session_name;
 
  private:
   void dispatch_forward(std::uint32_t token, const std::string& bytes);
+  Status move_focus_or_tab(ClientId client, bool left);
+  TabInfo tab_info(const Tab& tab, size_t tab_index, std::optional<ClientId> for_client) const;
+  std::chrono::nanoseconds session_creation_age() const;
   void apply_forward_effects(ForwardEffects fx);
   std::optional<size_t> first_tab_at_position(size_t position) const;
   void renumber_positions();

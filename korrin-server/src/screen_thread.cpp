@@ -10,6 +10,7 @@
 #include "pty_instruction.hpp"
 #include "pty_write_instruction.hpp"
 #include "screen.hpp"
+#include "screen_handlers.hpp"
 #include "server_instruction.hpp"
 #include "terminal_bytes.hpp"
 
@@ -69,6 +70,7 @@ struct ScreenLoop {
     screen::Screen& screen;
     std::uint64_t next_transaction_id = 1;
     bool exit = false;
+    std::string_view current{};
 
     void operator()(screen_instr::PtyBytes& i) {
         log_failure("Failed to handle pane output",
@@ -94,14 +96,6 @@ struct ScreenLoop {
         screen.set_client_size(i.client_id, i.size);
         recompute_all();
         screen.render();
-    }
-    void operator()(screen_instr::WriteCharacter& i) {
-        const std::string bytes(i.bytes.begin(), i.bytes.end());
-        auto written = screen.write_to_active_terminal(i.key_with_modifier, bytes, i.flag, i.client_id);
-        if (i.completion) {
-            if (written) i.completion->mark_success();
-            else i.completion->mark_failure(written.error().display());
-        }
     }
     void recompute_all() {
         std::vector<std::size_t> indices;
@@ -182,8 +176,19 @@ struct ScreenLoop {
         spdlog::error("layout transaction {} failed in preparation: {}", i.transaction_id, i.message);
     }
     void operator()(screen_instr::Exit&) { exit = true; }
+    // The handlers of client requests live one per instruction beside this
+    // loop; what no handler takes is refused, never left as a silent success.
     template <class T>
-    void operator()(T&) {}
+    void operator()(T& i) {
+        if constexpr (requires(screen_handlers::Context& c) { screen_handlers::handle(c, i); }) {
+            screen_handlers::Context c{screen, bus.senders};
+            screen_handlers::handle(c, i);
+        } else if constexpr (requires { i.completion; }) {
+            if (i.completion) {
+                i.completion->mark_failure(std::string(current) + " is not supported by this session server yet");
+            }
+        }
+    }
 };
 
 }  // namespace
@@ -198,6 +203,7 @@ Status screen_thread_main(Bus<ScreenInstruction> bus, ScreenThreadArgs args) {
         auto& [instruction, ctx] = *got;
         (void)ctx;
         ResizeCacheGuard guard(bus.senders);
+        loop.current = instruction.name();
         korrin::visit(loop, instruction.kind);
         if (loop.exit) return {};
     }

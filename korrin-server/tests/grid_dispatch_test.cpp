@@ -174,3 +174,36 @@ TEST(GridDispatch, CursorStaysInsideTheScreen) {
 
 }  // namespace
 }  // namespace korrin::panes
+
+namespace korrin::panes {
+namespace {
+using testing::Term;
+
+// Moving down into rows that do not exist yet must leave the next character
+// under the cursor's column, however the move is spelled.
+TEST(GridDispatch, MovingDownPastTheWrittenRowsKeepsTheColumn) {
+  struct Case {
+    const char* name;
+    const char* input;
+    size_t column;
+  } cases[] = {
+      {"cursor down", "\x1b[10;10H\x1b[200B" "D", 9},
+      {"line position relative", "\x1b[10;10H\x1b[200e" "D", 9},
+      {"line position absolute", "\x1b[10;10H\x1b[30d" "D", 9},
+      {"index", "\x1b[10;10H\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D" "D", 9},
+      {"next line goes to the first column", "\x1b[10;10H\x1b[20E" "D", 0},
+      {"inside a scroll region", "\x1b[2;20r\x1b[5;7H\x1b[200B" "D", 6},
+  };
+  for (const auto& c : cases) {
+    Term t(24, 80);
+    t << c.input;
+    const size_t y = t.grid.cursor.y;
+    const std::string row = t.line(y);
+    ASSERT_GT(row.size(), c.column) << c.name;
+    EXPECT_EQ(row[c.column], 'D') << c.name;
+    EXPECT_EQ(t.grid.cursor.x, c.column + 1) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace korrin::panes

@@ -30,6 +30,9 @@ TEST(HyperlinkTracker, DetectionTable) {
       {"ended by a line feed", "https://x.y\r\n", "ooooooooooo", "https://x.y"},
       {"cursor jump ends it", "https://x.y\x1b[5Gzz ", "oooo...oooo", "https://x.y"},
       {"plain word with h", "fish and chips ", "...............", nullptr},
+      {"scheme inside a word that began elsewhere", "hhttp://x.yz ", ".............", nullptr},
+      {"scheme after a letter that starts nothing", "xhttp://x.yz ", ".ooooooooooo.", "http://x.yz"},
+      {"long word then a link", "mmmmmmmmmmmm https://a.io ", ".............oooooooooooo.", "https://a.io"},
   };
   for (const auto& c : cases) {
     Term t(3, 40);

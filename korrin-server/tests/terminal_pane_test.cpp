@@ -366,20 +366,22 @@ TEST(TerminalPaneHold, BannerControlLineSitsBelowTheMiddle) {
   EXPECT_EQ(grid_line(*pane, 13), std::string(6, ' ') + "<ENTER> run, <ESC> drop to shell, <Ctrl-c> exit");
 }
 
+// The waiting side of a command-line caller: what it has been sent so far.
 struct Delivery {
-  int count = 0;
-  std::optional<NotificationResolution> resolution;
-  std::optional<int> exit_status;
+  std::optional<Receiver<ActionCompletionResult>> receiver;
+  std::vector<ActionCompletionResult> results;
+  int count() {
+    while (auto r = receiver->try_recv()) results.push_back(std::move(*r));
+    return static_cast<int>(results.size());
+  }
 };
 
 std::unique_ptr<NotificationEnd> completion(Delivery& d, std::optional<UnblockCondition> condition) {
-  auto end = std::make_unique<NotificationEnd>([&d](const NotificationEnd& e) {
-    ++d.count;
-    d.resolution = e.resolution;
-    d.exit_status = e.exit_status;
-  });
-  end->unblock_condition = condition;
-  return end;
+  auto [end, receiver] = completion_channel();
+  d.receiver.emplace(std::move(receiver));
+  auto boxed = std::make_unique<NotificationEnd>(std::move(end));
+  boxed->unblock_condition = condition;
+  return boxed;
 }
 
 TEST(TerminalPaneHold, CompletionsAreReleasedByTheirCondition) {
@@ -388,26 +390,23 @@ TEST(TerminalPaneHold, CompletionsAreReleasedByTheirCondition) {
     std::optional<UnblockCondition> condition;
     std::vector<int> exits;
     int delivered;
-    std::optional<NotificationResolution> resolution;
   };
-  using R = NotificationResolution;
   const std::vector<Case> cases = {
-      {"on failure waits through a success", UnblockCondition::OnExitFailure, {0}, 0, std::nullopt},
-      {"on failure released by a failure", UnblockCondition::OnExitFailure, {0, 2}, 1, R::Failure},
-      {"on success released by a success", UnblockCondition::OnExitSuccess, {0}, 1, R::Success},
-      {"on success waits through a failure", UnblockCondition::OnExitSuccess, {3}, 0, std::nullopt},
-      {"any exit released at once", UnblockCondition::OnAnyExit, {4}, 1, R::Failure},
-      {"no condition stays attached", std::nullopt, {0}, 0, std::nullopt},
+      {"on failure waits through a success", UnblockCondition::OnExitFailure, {0}, 0},
+      {"on failure released by a failure", UnblockCondition::OnExitFailure, {0, 2}, 1},
+      {"on success released by a success", UnblockCondition::OnExitSuccess, {0}, 1},
+      {"on success waits through a failure", UnblockCondition::OnExitSuccess, {3}, 0},
+      {"any exit released at once", UnblockCondition::OnAnyExit, {4}, 1},
+      {"no condition stays attached", std::nullopt, {0}, 0},
   };
   for (const auto& c : cases) {
     Delivery d;
     auto pane = terminal(1, geom(0, 0, 10, 3));
     EXPECT_FALSE(pane->attach_blocking_completion(completion(d, c.condition))) << c.name;
     for (int code : c.exits) pane->update_exit_status(code);
-    EXPECT_EQ(d.count, c.delivered) << c.name;
+    EXPECT_EQ(d.count(), c.delivered) << c.name;
     if (c.delivered) {
-      EXPECT_EQ(d.resolution, c.resolution) << c.name;
-      EXPECT_EQ(d.exit_status, std::optional<int>(c.exits.back())) << c.name;
+      EXPECT_EQ(d.results[0].exit_status, std::optional<std::int32_t>(c.exits.back())) << c.name;
       EXPECT_TRUE(pane->can_attach_blocking_completion()) << c.name;
     } else {
       ASSERT_TRUE(pane->notification_end()) << c.name;
@@ -421,7 +420,7 @@ TEST(TerminalPaneHold, CompletionAttachedAfterTheEnd) {
   auto pane = terminal(1, geom(0, 0, 10, 3));
   pane->hold(0, false, testing::command("true"));
   EXPECT_FALSE(pane->attach_blocking_completion(completion(d, UnblockCondition::OnExitSuccess)));
-  EXPECT_EQ(d.count, 1);
+  EXPECT_EQ(d.count(), 1);
   EXPECT_TRUE(pane->can_attach_blocking_completion());
 
   Delivery first, second;
@@ -431,7 +430,7 @@ TEST(TerminalPaneHold, CompletionAttachedAfterTheEnd) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->affected_pane_id, std::nullopt);
   busy.reset();  // dropping the pane delivers what it holds
-  EXPECT_EQ(first.count, 1);
+  EXPECT_EQ(first.count(), 1);
 }
 
 TEST(TerminalPaneHold, FrameColourOverrides) {

@@ -117,4 +117,10 @@ std::string debug_quote(std::string_view s) {
     return out + "\"";
 }
 
+std::string utf8_lossy(std::string_view s) {
+    std::string out;
+    for (char32_t c : utf8_decode(s)) out += utf8_encode(c);
+    return out;
+}
+
 }  // namespace korrin

@@ -18,6 +18,9 @@ std::optional<char32_t> single_scalar(std::string_view s);
 // Decodes valid UTF-8 into scalar values (invalid bytes become U+FFFD).
 std::u32string utf8_decode(std::string_view s);
 
+// The bytes as UTF-8 text, every invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view s);
+
 // UTF-8 encoding of one scalar value.
 std::string utf8_encode(char32_t c);
 

@@ -329,7 +329,13 @@ TEST_F(WindowTest, MouseClicksAndPastesReachTheShell) {
        "1b 5b 3c 30 3b 31 3b 31 4d"},
       {"bracketed paste", "\033[?2004h", {{"key", "--window", "", "ctrl+shift+p"}},
        "1b 5b 32 30 30 7e 61 62 1b 5b 32 30 31 7e"},
+      {"middle click pastes the primary selection", "\033[?2004h",
+       {{"mousemove", "--window", "", "2", "2"}, {"click", "2"}}, "1b 5b 32 30 30 7e 73 1b 5b 32 30 31 7e"},
   };
+  // Another program owns both selections.
+  clipboard::Clipboard other = clipboard::Clipboard::from_environment();
+  other.store(marrowick_terminal::ClipboardType::Clipboard, "a\x1b" "b");
+  other.store(marrowick_terminal::ClipboardType::Selection, "s");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t count = (std::string(c.want).size() + 1) / 3;
@@ -337,7 +343,6 @@ TEST_F(WindowTest, MouseClicksAndPastesReachTheShell) {
           std::string("stty raw -echo; printf '") + c.setup + "READY\\r\\n'; dd bs=1 count=" +
               std::to_string(count) + " 2>/dev/null | od -An -tx1 -w32; sleep 10"});
     ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
-    glfwSetClipboardString(nullptr, "a\x1b" "b");
     const std::string id = std::to_string(ctx_->display().window().x11_window());
     ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
     for (auto args : c.xdotool) {

@@ -60,8 +60,12 @@ std::optional<std::string> load_animation_frame(KittyState& state, const KittyCo
   if (anim_it == state.animations.end()) {
     const KittyImage* image = state.get_image(cmd.i);
     if (!image) return fmt::format("image id={} not found", cmd.i);
+    // The root copy and the new frame are both counted before either exists.
+    const std::size_t root = image->graphic.pixels.size();
+    if (!state.animation_fits(0, root * 2)) return std::string("animation frames exceed the memory limit");
     AnimationState anim;
     anim.frames.push_back({image->graphic.pixels, image->graphic.width, image->graphic.height, 0, 0, false});
+    state.animation_bytes += root;
     anim_it = state.animations.emplace(cmd.i, std::move(anim)).first;
     spdlog::debug("[kitty] promoted image id={} to animation", cmd.i);
   }
@@ -69,6 +73,15 @@ std::optional<std::string> load_animation_frame(KittyState& state, const KittyCo
   const std::size_t n = anim.frames.size();
   const std::size_t W = anim.frames[0].width, H = anim.frames[0].height;
   const bool edit = cmd.r >= 1 && cmd.r <= n;
+  if (!edit) {
+    const std::size_t frame_bytes = W * H * 4;
+    if (n >= KittyState::MAX_FRAMES_PER_IMAGE) {
+      return fmt::format("animation id={} already holds {} frames", cmd.i, n);
+    }
+    if (!state.animation_fits(n * frame_bytes, frame_bytes)) {
+      return std::string("animation frames exceed the memory limit");
+    }
+  }
   std::vector<std::uint8_t> base;
   if (cmd.c >= 1 && cmd.c <= n) {
     base = anim.frames[cmd.c - 1].pixels;
@@ -92,6 +105,7 @@ std::optional<std::string> load_animation_frame(KittyState& state, const KittyCo
   if (edit) {
     anim.frames[cmd.r - 1] = std::move(frame);
   } else {
+    state.animation_bytes += frame.pixels.size();
     anim.frames.push_back(std::move(frame));
   }
   spdlog::debug("[kitty] animation id={}: {} (total {} frames)", cmd.i, edit ? "edited frame" : "added frame",

@@ -132,10 +132,15 @@ std::variant<std::vector<std::uint8_t>, DecodeError> read_shared_memory(const Ki
   auto name = base64_text(cmd.payload, error);
   if (!name) return error;
   if (!vte_graphics::check_utf8(reinterpret_cast<const std::uint8_t*>(name->data()), name->size()).ok) {
-    return io("invalid UTF-8 in shm name: " + *name);
+    return io("invalid UTF-8 in shm name");
   }
-  if (name->find('\0') != std::string::npos) return io("invalid shm name: " + *name);
-  const int fd = shm_open(name->c_str(), O_RDONLY, 0);
+  // One object name: no folder parts, nothing that reaches beyond the
+  // shared-memory folder.
+  if (name->empty() || name->find('\0') != std::string::npos || name->find('/', 1) != std::string::npos ||
+      *name == "/" || *name == "/." || *name == "/..") {
+    return io("invalid shm name: " + *name);
+  }
+  const int fd = shm_open(name->c_str(), O_RDONLY | O_NOFOLLOW, 0);
   if (fd < 0) return io(fmt::format("shm_open '{}': {}", *name, std::strerror(errno)));
   struct stat st {};
   if (fstat(fd, &st) < 0) {
@@ -143,34 +148,33 @@ std::variant<std::vector<std::uint8_t>, DecodeError> read_shared_memory(const Ki
     ::close(fd);
     return io(fmt::format("fstat shm '{}': {}", *name, std::strerror(err)));
   }
-  auto unlink = [&] {
-    if (shm_unlink(name->c_str()) < 0) spdlog::warn("[kitty] shm_unlink '{}': {}", *name, std::strerror(errno));
-  };
+  // Only the user's own objects are read, and only they are ever unlinked.
+  if (st.st_uid != geteuid() || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return io(fmt::format("shm '{}' is not owned by this user", *name));
+  }
   const auto total = static_cast<std::size_t>(st.st_size);
   if (total == 0) {
     ::close(fd);
-    unlink();
     return io(fmt::format("shm '{}' has zero size", *name));
+  }
+  const std::size_t count = cmd.S != 0 ? cmd.S : (cmd.O < total ? total - cmd.O : 0);
+  if (std::size_t(cmd.O) + count > total) {
+    ::close(fd);
+    return io(fmt::format("shm '{}': offset({}) + size({}) exceeds total({})", *name, cmd.O, count, total));
+  }
+  if (count > MAX_PAYLOAD_BYTES) {
+    ::close(fd);
+    return io(fmt::format("shm '{}': size({}) exceeds the limit", *name, count));
   }
   void* map = mmap(nullptr, total, PROT_READ, MAP_SHARED, fd, 0);
   ::close(fd);
-  if (map == MAP_FAILED) {
-    const int err = errno;
-    unlink();
-    return io(fmt::format("mmap shm '{}': {}", *name, std::strerror(err)));
-  }
-  const std::size_t count = cmd.S != 0 ? cmd.S : (cmd.O < total ? total - cmd.O : 0);
-  std::variant<std::vector<std::uint8_t>, DecodeError> out;
-  if (std::size_t(cmd.O) + count > total) {
-    out = io(fmt::format("shm '{}': offset({}) + size({}) exceeds total({})", *name, cmd.O, count, total));
-  } else if (count > MAX_PAYLOAD_BYTES) {
-    out = io(fmt::format("shm '{}': size({}) exceeds the limit", *name, count));
-  } else {
-    const auto* base = static_cast<const std::uint8_t*>(map) + cmd.O;
-    out = std::vector<std::uint8_t>(base, base + count);
-  }
+  if (map == MAP_FAILED) return io(fmt::format("mmap shm '{}': {}", *name, std::strerror(errno)));
+  const auto* base = static_cast<const std::uint8_t*>(map) + cmd.O;
+  std::vector<std::uint8_t> out(base, base + count);
   munmap(map, total);
-  unlink();
+  // The object is the sender's hand-over: it goes once it has been read.
+  if (shm_unlink(name->c_str()) < 0) spdlog::warn("[kitty] shm_unlink '{}': {}", *name, std::strerror(errno));
   return out;
 }
 
@@ -255,6 +259,7 @@ std::variant<std::vector<std::uint8_t>, DecodeError> read_file_payload(const std
   fs::path path = *text;
   std::error_code ec;
   if (temporary && !path.is_absolute()) path = fs::temp_directory_path(ec) / path;
+  const fs::path given_path = path;
   // Files are read only from ordinary places: never devices, pipes or the
   // kernel's pseudo file systems.
   const fs::path canon = fs::canonical(path, ec);
@@ -322,9 +327,20 @@ std::variant<std::vector<std::uint8_t>, DecodeError> read_file_payload(const std
       data.insert(data.end(), chunk.begin(), chunk.begin() + n);
     }
   }
+  // A temporary file is removed only when the file actually read carries the
+  // marker in its own name, lies in a temporary folder, was not reached
+  // through a link, and is still the file that was read.
+  struct stat given {};
+  const bool through_link = lstat(given_path.c_str(), &given) == 0 && S_ISLNK(given.st_mode);
+  struct stat now {};
+  const bool same_file = lstat(canon.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == opened.st_dev &&
+                         now.st_ino == opened.st_ino;
   ::close(fd);
-  if (temporary && text->find("tty-graphics-protocol") != std::string::npos && in_temp(path)) {
-    if (!fs::remove(path, ec) || ec) spdlog::warn("[kitty] failed to remove temp file {}: {}", quoted(path.string()), ec.message());
+  if (temporary && !through_link && same_file && in_temp(canon) &&
+      canon.filename().string().find("tty-graphics-protocol") != std::string::npos) {
+    if (::unlink(canon.c_str()) < 0) {
+      spdlog::warn("[kitty] failed to remove temp file {}: {}", quoted(canon.string()), std::strerror(errno));
+    }
   }
   return data;
 }
@@ -338,7 +354,9 @@ std::vector<std::uint8_t> rgb_bytes_to_rgba(const std::uint8_t* bytes, std::size
   return out;
 }
 
-Decoded decode_payload(const KittyCommand& cmd, const std::vector<std::uint8_t>& payload) {
+namespace {
+
+Decoded decode_media(const KittyCommand& cmd, const std::vector<std::uint8_t>& payload) {
   std::vector<std::uint8_t> bytes;
   if (cmd.payload_decoded) {
     bytes = payload;
@@ -408,6 +426,22 @@ Decoded decode_payload(const KittyCommand& cmd, const std::vector<std::uint8_t>&
     data.pixels = std::move(bytes);
   }
   return data;
+}
+
+}  // namespace
+
+Decoded decode_payload(const KittyCommand& cmd, const std::vector<std::uint8_t>& payload) {
+  Decoded out = decode_media(cmd, payload);
+  const bool local = !cmd.payload_decoded && cmd.medium != Medium::Direct;
+  // What went wrong with a local file or object (missing, unreadable, its
+  // size, its contents) stays in the log: the reply goes to whatever sent
+  // the command, which may be a remote program.
+  if (auto* e = std::get_if<DecodeError>(&out); e && local) {
+    spdlog::debug("[kitty] {} medium: {}", medium_name(cmd.medium), e->text);
+    return DecodeError{cmd.medium == Medium::SharedMemory ? "I/O error: cannot read the shared memory object"
+                                                          : "I/O error: cannot read the file"};
+  }
+  return out;
 }
 
 }  // namespace marrowick_terminal::graphics::kitty

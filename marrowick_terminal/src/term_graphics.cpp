@@ -65,8 +65,9 @@ bool block_opaque(const graphics::GraphicData& g, std::size_t x0, std::size_t y0
 
 }  // namespace
 
-void Term::insert_graphic(graphics::GraphicData graphic, std::optional<std::vector<Rgb>> palette,
-                          graphics::GraphicSource source, bool move_cursor) {
+std::shared_ptr<const graphics::TextureRef> Term::insert_graphic(graphics::GraphicData graphic,
+                                                                 std::optional<std::vector<Rgb>> palette,
+                                                                 graphics::GraphicSource source, bool move_cursor) {
   if (palette) {
     if (mode_ & mode::SIXEL_PRIV_PALETTE) {
       palette.reset();
@@ -76,13 +77,13 @@ void Term::insert_graphic(graphics::GraphicData graphic, std::optional<std::vect
   }
   if (graphic.width == 0 || graphic.height == 0 || graphic.width > graphics::sixel::MAX_SIZE ||
       graphic.height > graphics::sixel::MAX_SIZE) {
-    return;
+    return nullptr;
   }
   const graphics::GraphicId id = graphics_.next_id();
   graphic.id = id;
   const auto cw = static_cast<std::size_t>(graphics_.cell_width());
   const auto ch = static_cast<std::size_t>(graphics_.cell_height());
-  if (cw == 0 || ch == 0) return;
+  if (cw == 0 || ch == 0) return nullptr;
   const std::size_t rows = (graphic.height + ch - 1) / ch;
   const std::size_t cells_per_row = (graphic.width + cw - 1) / cw;
   const bool display_mode = mode_ & mode::SIXEL_DISPLAY;
@@ -167,7 +168,8 @@ void Term::insert_graphic(graphics::GraphicData graphic, std::optional<std::vect
       carriage_return();
     }
   }
-  graphics_.pending().push_back(std::move(graphic));
+  graphics_.queue_upload(std::move(graphic));
+  return texture;
 }
 
 void Term::graphics_attribute(std::uint16_t pi, std::uint16_t pa) {

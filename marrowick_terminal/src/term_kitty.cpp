@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "graphics_protocols.hpp"
@@ -12,16 +13,6 @@ namespace marrowick_terminal {
 namespace {
 
 using namespace graphics::kitty;
-
-// Replies echo no control characters from the shell's own text.
-std::string printable(std::string text) {
-  text.erase(std::remove_if(text.begin(), text.end(), [](char c) {
-               const auto u = static_cast<unsigned char>(c);
-               return u < 0x20 || u == 0x7F;
-             }),
-             text.end());
-  return text;
-}
 
 }  // namespace
 
@@ -38,7 +29,7 @@ void send_response(Term& term, std::uint8_t quiet, std::uint32_t id, const std::
     reply = ok_response(id);
   } else {
     if (quiet == 2) return;
-    reply = error_response(id, "EINVAL", printable(*error));
+    reply = error_response(id, "EINVAL", *error);
   }
   spdlog::trace("[kitty] response: {}", reply);
   term.send(event::PtyWrite{std::move(reply)});
@@ -49,21 +40,10 @@ void send_response(Term& term, std::uint8_t quiet, std::uint32_t id, const std::
 std::optional<std::string> Term::place_kitty_image(std::uint32_t id, const KittyCommand& cmd) {
   const KittyImage* image = protocols_->kitty.get_image(id);
   if (!image) return "image id=" + std::to_string(id) + " not found in storage";
-  Pixels pixels;
-  const auto& g = image->graphic;
-  if (cmd.x != 0 || cmd.y != 0 || (cmd.w != 0 && cmd.w != g.width) || (cmd.h != 0 && cmd.h != g.height)) {
-    auto cropped = crop_image(g, cmd);
-    if (auto* e = std::get_if<std::string>(&cropped)) return *e;
-    pixels = std::move(std::get<Pixels>(cropped));
-  } else {
-    pixels = Pixels{g.pixels, g.width, g.height};
-  }
-  if (cmd.c != 0 || cmd.r != 0) {
-    auto scaled = scale_image(std::move(pixels), static_cast<std::size_t>(graphics_.cell_width()),
-                              static_cast<std::size_t>(graphics_.cell_height()), cmd.c, cmd.r);
-    if (auto* e = std::get_if<std::string>(&scaled)) return *e;
-    pixels = std::move(std::get<Pixels>(scaled));
-  }
+  auto prepared = prepare_placement(image->graphic, cmd, static_cast<std::size_t>(graphics_.cell_width()),
+                                    static_cast<std::size_t>(graphics_.cell_height()));
+  if (auto* e = std::get_if<std::string>(&prepared)) return *e;
+  Pixels pixels = std::move(std::get<Pixels>(prepared));
   if (cmd.X != 0 || cmd.Y != 0) {
     if (std::size_t(cmd.X) + pixels.width > 4096 || std::size_t(cmd.Y) + pixels.height > 4096) {
       return std::string("pixel offsets exceed the maximum graphic dimensions");
@@ -77,7 +57,8 @@ std::optional<std::string> Term::place_kitty_image(std::uint32_t id, const Kitty
   data.pixels = std::move(pixels.rgba);
   data.is_opaque = false;
   const Point saved = cursor().point;
-  insert_graphic(std::move(data), std::nullopt, graphics::KittySource{id, cmd.p, cmd.z}, true);
+  auto texture = insert_graphic(std::move(data), std::nullopt, graphics::KittySource{id, cmd.p, cmd.z}, true);
+  if (texture) protocols_->kitty.note_placed(texture);
   if (cmd.C == 1) cursor().point = saved;
   return std::nullopt;
 }
@@ -104,7 +85,10 @@ void Term::kitty_delete(DeleteTarget target, const KittyCommand& cmd) {
     }
   };
   std::set<graphics::GraphicId> doomed;
-  for (Line l = top_line(); l <= bottom_line(); ++l) {
+  // Nothing to strip while no kitty graphic lives on the grid: the scans of
+  // a long history are skipped.
+  const bool scan = state.any_placed();
+  for (Line l = top_line(); scan && l <= bottom_line(); ++l) {
     const Row& row = (*grid_)[l];
     for (Column c = 0; c < columns(); ++c) {
       const Cell& cell = row[c];
@@ -143,9 +127,7 @@ void Term::kitty_delete(DeleteTarget target, const KittyCommand& cmd) {
       }
       if (touched && l >= 0) damage_cell(l, 0, last_column());
     }
-    auto& pending = graphics_.pending();
-    pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const auto& g) { return doomed.count(g.id) > 0; }),
-                  pending.end());
+    graphics_.drop_pending_if([&](const auto& g) { return doomed.count(g.id) > 0; });
   }
   state.remove(target, cmd);
 }
@@ -204,7 +186,7 @@ void Term::apc_end() {
       if (!payload.empty()) {
         auto decoded = decode_payload(cmd, payload);
         if (auto* e = std::get_if<DecodeError>(&decoded)) {
-          std::string reply = error_response(id, "EINVAL", printable(e->text));
+          std::string reply = error_response(id, "EINVAL", e->text);
           spdlog::trace("[kitty] query error response: {}", reply);
           send(event::PtyWrite{std::move(reply)});
           return;

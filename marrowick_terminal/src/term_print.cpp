@@ -495,6 +495,7 @@ void Term::reset_state() {
   region_bottom_ = static_cast<Line>(screen_lines());
   reset_tab_stops(columns());
   title_stack_.clear();
+  title_stack_bytes_ = 0;
   title_.reset();
   selection_.reset();
   vi_cursor_ = {};

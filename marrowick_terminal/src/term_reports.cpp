@@ -274,6 +274,11 @@ void Term::report_keyboard_mode() {
 }
 
 void Term::set_title(std::optional<std::string> t) {
+  if (t && t->size() > MAX_TITLE_BYTES) {
+    std::size_t cut = MAX_TITLE_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>((*t)[cut]) & 0xC0) == 0x80) --cut;
+    t->resize(cut);
+  }
   spdlog::trace("Setting title to '{}'", t.value_or(""));
   title_ = t;
   if (t) {
@@ -285,12 +290,18 @@ void Term::set_title(std::optional<std::string> t) {
 
 void Term::push_title() {
   spdlog::trace("Pushing '{}' onto title stack", title_.value_or(""));
-  if (title_stack_.size() >= MAX_STACK_DEPTH) {
+  const std::size_t bytes = title_ ? title_->size() : 0;
+  std::size_t drop = 0;
+  while (drop < title_stack_.size() &&
+         (title_stack_.size() - drop >= MAX_STACK_DEPTH || title_stack_bytes_ + bytes > TITLE_STACK_BYTES)) {
     spdlog::trace("Removing '{}' from bottom of title stack that exceeds its maximum depth",
-                  title_stack_.front().value_or(""));
-    title_stack_.erase(title_stack_.begin());
+                  title_stack_[drop].value_or(""));
+    title_stack_bytes_ -= title_stack_[drop] ? title_stack_[drop]->size() : 0;
+    ++drop;
   }
+  title_stack_.erase(title_stack_.begin(), title_stack_.begin() + static_cast<std::ptrdiff_t>(drop));
   title_stack_.push_back(title_);
+  title_stack_bytes_ += bytes;
 }
 
 void Term::pop_title() {
@@ -298,6 +309,7 @@ void Term::pop_title() {
   if (title_stack_.empty()) return;
   auto t = std::move(title_stack_.back());
   title_stack_.pop_back();
+  title_stack_bytes_ -= t ? t->size() : 0;
   spdlog::trace("Title '{}' popped from stack", t.value_or(""));
   set_title(std::move(t));
 }

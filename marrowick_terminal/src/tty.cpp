@@ -14,6 +14,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
 #include <termios.h>
 #include <unistd.h>
 
@@ -267,19 +270,33 @@ Pty::Pty(ChildProcess child, int master, int signals, int sig_id, bool detach_on
 
 Pty::~Pty() {
   sigchld::unregister(sig_id_);
-  if (child_) {
-    ChildProcess child = *child_;
-    child_.reset();
-    if (detach_on_close_) {
-      reap_detached_child(child);
-    } else if (!child.status) {
-      kill(child.pid, SIGHUP);
-      while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
+  std::optional<ChildProcess> child = child_;
+  child_.reset();
+  const bool hang_up = child && !detach_on_close_ && !child->status;
+  if (hang_up) kill(child->pid, SIGHUP);
+  // The master goes first: a child blocked writing to the terminal gets its
+  // hang-up at once instead of holding the wait.
   close_fd(master_);
   close_fd(signals_);
+  if (!child) return;
+  if (detach_on_close_) {
+    reap_detached_child(*child);
+  } else if (hang_up && !wait_with_deadline(child->pid, TERMINATE_GRACE)) {
+    // A child that ignores the hang-up is killed; its wait is handed to a
+    // reaper so the closing thread never blocks on it.
+    kill(child->pid, SIGKILL);
+    reap_detached_child(*child);
+  }
+}
+
+bool wait_with_deadline(pid_t pid, std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    const pid_t r = waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 Result<std::optional<int>> Pty::try_wait() {

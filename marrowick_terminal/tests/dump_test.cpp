@@ -36,7 +36,10 @@ TEST(Dump, PreparedCopyHoldsWholeHistory) {
 TEST(Dump, CellForms) {
   Harness h(1, 8);
   h.feed("e\xcc\x81\x1b[38;2;1;2;3;48;5;9;4;58;5;1mx");
-  EXPECT_EQ(h.cell_json({0, 0})["extra"].dump(), R"({"hyperlink":null,"underline_color":null,"zerowidth":["́"]})");
+  // The text as written: the keys in their own order, not re-serialised.
+  EXPECT_EQ(cell_to_json(h.term->grid()[Point{0, 0}]),
+            R"({"c":"e","fg":{"Named":"Foreground"},"bg":{"Named":"Background"},"flags":"",)"
+            R"("extra":{"zerowidth":["́"],"underline_color":null,"hyperlink":null}})");
   EXPECT_EQ(cell_to_json(h.term->grid()[Point{0, 0}]).find("\"graphics\""), std::string::npos);
   EXPECT_EQ(cell_to_json(h.term->grid()[Point{0, 1}]),
             R"({"c":"x","fg":{"Spec":{"r":1,"g":2,"b":3}},"bg":{"Indexed":9},"flags":"UNDERLINE",)"

@@ -170,17 +170,90 @@ TEST(KittyDecode, FileMedia) {
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(part), bytes("bc"));
 }
 
-TEST(KittyDecode, SharedMemoryRange) {
-  const std::string name = "/kitty-test-" + std::to_string(getpid());
-  const int fd = shm_open(name.c_str(), O_CREAT | O_RDWR, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "12345", 5), 5);
-  close(fd);
-  auto cmd = parse("Gt=s,S=4,O=2,s=1,v=1");
-  cmd->payload = bytes(b64(name));
-  auto r = decode_payload(*cmd, cmd->payload);
-  EXPECT_EQ(error_of(r), "I/O error: shm '" + name + "': offset(2) + size(4) exceeds total(5)");
-  EXPECT_LT(shm_open(name.c_str(), O_RDONLY, 0), 0) << "the object was unlinked";
+// An object of the user's own, named like a client names it.
+struct ShmObject {
+  std::string name;
+  explicit ShmObject(const std::string& suffix, const std::string& content)
+      : name("/kitty-test-" + std::to_string(getpid()) + "-" + suffix) {
+    const int fd = shm_open(name.c_str(), O_CREAT | O_RDWR, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    if (geteuid() == 0 && suffix == "foreign") {
+      EXPECT_EQ(fchown(fd, 65534, 65534), 0);
+    }
+    close(fd);
+  }
+  ~ShmObject() { shm_unlink(name.c_str()); }
+  bool exists() const {
+    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }
+};
+
+TEST(KittyDecode, SharedMemoryIsUnlinkedOnlyAfterARead) {
+  auto decode_shm = [](const std::string& keys, const std::string& name) {
+    auto cmd = parse("Gt=s," + keys);
+    cmd->payload = bytes(b64(name));
+    return decode_payload(*cmd, cmd->payload);
+  };
+  {
+    ShmObject shm("range", "12345");
+    // The reply says nothing of the object's size; the object stays for the
+    // sender to retry or remove.
+    EXPECT_EQ(error_of(decode_shm("S=4,O=2,s=1,v=1", shm.name)), "I/O error: cannot read the shared memory object");
+    EXPECT_TRUE(shm.exists());
+  }
+  {
+    ShmObject shm("ok", "\x01\x02\x03\x04");
+    EXPECT_EQ(error_of(decode_shm("s=1,v=1", shm.name)), "");
+    EXPECT_FALSE(shm.exists());
+  }
+  {
+    // Read fine, wrong size for the image: still read, so it is consumed.
+    ShmObject shm("size", "123");
+    EXPECT_NE(error_of(decode_shm("s=1,v=1", shm.name)), "");
+    EXPECT_FALSE(shm.exists());
+  }
+  for (const std::string bad : {"/a/b", "a/b", "/", "/..", "/x/../y"}) {
+    EXPECT_EQ(error_of(decode_shm("s=1,v=1", bad)), "I/O error: cannot read the shared memory object") << bad;
+  }
+  if (geteuid() == 0) {
+    ShmObject foreign("foreign", "\x01\x02\x03\x04");
+    EXPECT_NE(error_of(decode_shm("s=1,v=1", foreign.name)), "");
+    EXPECT_TRUE(foreign.exists()) << "another user's object is neither read nor unlinked";
+  }
+}
+
+TEST(KittyDecode, TemporaryFilesAreRemovedOnlyByTheirOwnMarkedName) {
+  TempDir dir;
+  const fs::path victim = dir.path / "victim";
+  const fs::path marked_dir = dir.path / "tty-graphics-protocol";
+  fs::create_directory(marked_dir);
+  auto reset = [&] { std::ofstream(victim) << "abcd"; };
+  auto read = [](const std::string& p) { return read_file_payload(bytes(b64(p)), 0, 0, true); };
+
+  reset();
+  EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(read((marked_dir / ".." / "victim").string())));
+  EXPECT_TRUE(fs::exists(victim)) << "the marker was only in a folder name on the way";
+
+  const fs::path link = dir.path / "x-tty-graphics-protocol";
+  fs::create_symlink(victim, link);
+  EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(read(link.string())));
+  EXPECT_TRUE(fs::exists(victim)) << "a link is never followed to delete";
+  EXPECT_TRUE(fs::is_symlink(link));
+
+  const fs::path marked_target = dir.path / "y-tty-graphics-protocol";
+  std::ofstream(marked_target) << "abcd";
+  const fs::path link2 = dir.path / "z-tty-graphics-protocol";
+  fs::create_symlink(marked_target, link2);
+  (void)read(link2.string());
+  EXPECT_TRUE(fs::exists(marked_target)) << "reached through a link: kept";
+
+  const fs::path own = dir.path / "img-tty-graphics-protocol-1";
+  std::ofstream(own) << "abcd";
+  EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(read(own.string())));
+  EXPECT_FALSE(fs::exists(own));
 }
 
 TEST(KittyStore, IdsNumbersAndQuota) {

@@ -4,14 +4,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "harness.hpp"
 #include "marrowick_terminal/event_loop.hpp"
+#include "marrowick_terminal/sigchld.hpp"
 
 namespace marrowick_terminal {
 namespace {
@@ -110,6 +115,48 @@ TEST(Pty, ShutdownEndsLoopAndHangsUpShell) {
   // Terminate mode waited for the shell: it is gone and reaped.
   EXPECT_NE(kill(pid, 0), 0);
   EXPECT_FALSE(listener->saw("Exit"));
+}
+
+TEST(Pty, TerminateModeNeverWaitsForeverOnAShellIgnoringTheHangUp) {
+  tty::Options options;
+  options.shell = tty::Shell{"/bin/sh", {"-c", "trap '' HUP; echo ready; while :; do sleep 1; done"}};
+  auto pty = tty::new_pty(options, WindowSize{5, 20, 8, 16}, 1);
+  ASSERT_TRUE(pty) << pty.error().text();
+  const pid_t pid = (*pty)->child()->pid;
+  // Wait until the trap is set.
+  std::string seen;
+  ASSERT_TRUE(eventually([&] {
+    char buf[64];
+    const ssize_t n = read((*pty)->file(), buf, sizeof buf);
+    if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
+    return seen.find("ready") != std::string::npos;
+  }));
+  auto dropped = std::async(std::launch::async, [p = std::move(*pty)]() mutable { p.reset(); });
+  const bool ended = dropped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) kill(pid, SIGKILL);  // unblock the hanging close so the test can end
+  ASSERT_TRUE(ended) << "closing waited without a limit";
+  // Killed after the grace, reaped by a reaper thread.
+  EXPECT_TRUE(eventually([&] { return kill(pid, 0) != 0; }));
+}
+
+TEST(SigChld, RetiredSocketStaysOpenWhileAHandlerRuns) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const int id = sigchld::register_socket(pair[0]);
+  ASSERT_GE(id, 0);
+  std::optional<sigchld::HandlerGuard> running(std::in_place);
+  std::atomic<bool> done{false};
+  std::thread retire([&] {
+    sigchld::unregister(id);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done);
+  EXPECT_NE(fcntl(pair[0], F_GETFD), -1) << "closed under a running handler";
+  running.reset();
+  retire.join();
+  EXPECT_EQ(fcntl(pair[0], F_GETFD), -1);
+  close(pair[1]);
 }
 
 TEST(Pty, SpawnFailureNamesTheCommand) {

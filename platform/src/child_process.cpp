@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "contained_spawn.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace hy::platform {
@@ -273,7 +274,16 @@ Result<ChildResult> run_bounded(const ChildSpec& cmd, const TimeoutNotice& on_ti
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), envp.data());
+    int rc = 0;
+    if (cmd.contain_descendants) {
+        detail::ContainedSpawn contained{program->c_str(), argv.data(), envp.data(),
+                                         in ? in->read.get() : dev_null.get(), out->write.get(), err->write.get(),
+                                         cmd.working_dir ? cmd.working_dir->c_str() : nullptr};
+        pid = detail::spawn_contained(contained);
+        if (pid < 0) rc = -pid;
+    } else {
+        rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), envp.data());
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return spawn_error(cmd, std::strerror(rc), rc);

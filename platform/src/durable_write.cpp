@@ -109,17 +109,31 @@ Status append_line_durably(const fs::path& target, std::string_view line, mode_t
         return e;
     }
     bool created = false;
-    int raw = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    // O_NONBLOCK: opening a FIFO for writing would otherwise wait forever
+    // for a reader; it is refused below as not a regular file.
+    int raw = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (raw < 0 && errno == ENXIO) {
+        Error e{ErrorKind::InvalidArgument, "cannot append to " + target.string() + ": not a regular file"};
+        return e;
+    }
     if (raw < 0 && errno == ENOENT) {
         raw = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                      mode);
         created = raw >= 0;
         // Another writer may have created it between the two opens.
         if (raw < 0 && errno == EEXIST)
-            raw = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+            raw = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     }
     if (raw < 0) return system_error("open " + target.string() + " for appending", errno);
     UniqueFd fd(raw);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return system_error("status of " + target.string(), errno);
+    if (!S_ISREG(st.st_mode)) {
+        Error e{ErrorKind::InvalidArgument, "cannot append to " + target.string() + ": not a regular file"};
+        return e;
+    }
+    // Writes to a regular file never block; the flag only guarded the open.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
 
     std::string record;
     record.reserve(line.size() + 1);

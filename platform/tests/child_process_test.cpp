@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <thread>
+
 #include "platform/child_process.hpp"
 #include "temp_dir.hpp"
 
@@ -300,5 +303,80 @@ TEST(FindProgram, SearchesOnlyAbsolutePathEntries) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(find_program(c.program, c.path_var).has_value(), c.found);
+    }
+}
+
+namespace {
+
+// Waits (bounded) for the pid a script wrote into `file`.
+pid_t pid_written_to(const fs::path& file) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(file);
+        long pid = 0;
+        if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
+        std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+}
+
+bool process_gone(pid_t pid) {
+    // A zombie still answers kill(pid, 0); its state letter tells.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto paren = text.rfind(')');
+    return text.empty() || (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z');
+}
+
+}  // namespace
+
+TEST(RunBounded, ContainedRunLeavesNothingBehindEvenAfterSetsid) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string script;
+        std::chrono::milliseconds timeout;
+    };
+    const std::string escape = "setsid sh -c 'echo $$ > \"$0\"; exec sleep 30' \"$F\" & "
+                               "while [ ! -s \"$F\" ]; do sleep 0.01; done; ";
+    const Case cases[] = {
+        {"ends-on-its-own", escape + "echo today", 20s},
+        {"times-out-ignoring-term", "trap '' TERM; " + escape + "echo today; while :; do sleep 0.05; done", 500ms},
+    };
+    for (const auto& c : cases) {
+        fs::path file = dir / (std::string(c.name) + ".pid");
+        auto cmd = shell(c.script);
+        cmd.environment = current_environment();
+        (*cmd.environment)["F"] = file.string();
+        cmd.timeout = c.timeout;
+        cmd.kill_grace = 2s;
+        cmd.drain_grace = 5s;
+        cmd.contain_descendants = true;
+        auto r = run_bounded(cmd);
+        ASSERT_TRUE(r.ok()) << c.name;
+        pid_t escaped = pid_written_to(file);
+        ASSERT_GT(escaped, 0) << c.name;
+        bool gone = process_gone(escaped);
+        if (!gone) ::kill(escaped, SIGKILL);
+        EXPECT_TRUE(gone) << c.name;
+        EXPECT_EQ(r->stdout_bytes, "today\n") << c.name;
+        EXPECT_FALSE(r->pipe_drain_timed_out) << c.name;
+    }
+}
+
+TEST(RunBounded, ContainedRunKeepsTheExitStatusAndSignal) {
+    struct Case {
+        const char* script;
+        bool clean;
+        int status;
+    };
+    const Case cases[] = {{"exit 3", true, 3}, {"kill -USR1 $$", false, SIGUSR1}, {"cat", true, 0}};
+    for (const auto& c : cases) {
+        auto cmd = shell(c.script);
+        cmd.contain_descendants = true;
+        cmd.stdin_data = "";
+        auto r = run_bounded(cmd);
+        ASSERT_TRUE(r.ok()) << c.script;
+        EXPECT_EQ(r->clean, c.clean) << c.script;
+        EXPECT_EQ(r->termination_status, c.status) << c.script;
     }
 }

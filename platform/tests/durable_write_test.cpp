@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -111,6 +113,24 @@ TEST(AppendLine, RefusesEmbeddedNewlineWithoutWriting) {
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().kind, ErrorKind::InvalidArgument);
     EXPECT_EQ(read_file(log), "one\n");
+}
+
+TEST(AppendLine, RefusesAnythingButARegularFileWithoutBlocking) {
+    TempDir dir;
+    auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // With a reader waiting, the open would succeed and the line would go
+    // to whoever reads; without one it would block forever.
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto with_reader = append_line_durably(fifo, "x");
+    ::close(reader);
+    auto without_reader = append_line_durably(fifo, "x");
+    for (const auto* st : {&with_reader, &without_reader}) {
+        ASSERT_FALSE(st->ok());
+        EXPECT_EQ(st->error().kind, ErrorKind::InvalidArgument);
+    }
+    EXPECT_FALSE(append_line_durably("/dev/null", "x").ok());
 }
 
 TEST(AppendLine, ConcurrentWritersNeverInterleaveInsideALine) {

@@ -152,6 +152,11 @@ public:
         std::vector<std::string> env{"HALCYRA_HOME=" + home_.string(), "HY_SERVER_SITE_ROOT=" + site_.string(),
                                      "HALCYRA_USAGE_COLLECT_INTERVAL_S=0", "HOME=" + tmp_.path().string(),
                                      "XDG_CONFIG_HOME=" + (tmp_.path() / "config").string(), "PATH=/usr/bin:/bin"};
+        // An extra variable replaces the default of the same name.
+        for (const auto& extra : extra_env) {
+            auto name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        }
         env.insert(env.end(), extra_env.begin(), extra_env.end());
         start(args, env);
     }
@@ -159,6 +164,8 @@ public:
     Server(const Server&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    const fs::path& temp() const { return tmp_.path(); }
     const fs::path& home() const { return home_; }
     const fs::path& site() const { return site_; }
     fs::path cp() const { return home_ / "control_plane"; }

@@ -20,6 +20,8 @@ namespace {
 bool skipped_event(const model::Event& e) {
     if (text::trim(e.run_id).empty()) return true;
     if (e.kind == "settlement.changed") return true;
+    // Plan-store events carry a run id for context; they describe no run.
+    if (e.kind.rfind("scaffold.", 0) == 0) return true;
     if (e.kind == "state" && e.payload.is_object()) {
         auto it = e.payload.find("projection_event");
         if (it != e.payload.end() && it->is_boolean() && it->get<bool>()) return true;
@@ -61,18 +63,17 @@ std::vector<RunStatus> ControlPlane::merge_derived_runs_with_sources(const RawRu
     absorb_all(sources.lock_files, record_from_lock_file);
     absorb_all(sources.marbles_state_files, record_from_marbles_file);
 
-    std::vector<model::Event> events;
-    if (auto read = stream::read_since(stream::EventStream(event_stream_path()), 0, {})) {
-        events = std::move(read->events);
-    }
-    std::erase_if(events, [&](const model::Event& e) { return event_has_test_provenance(e, home_); });
-
-    auto live = event_live_set(events, *probe_);
-    for (const auto& e : events) {
-        if (skipped_event(e)) continue;
+    // Events are merged as they are read: the log may be far larger than
+    // what the reader should hold at once.
+    EventLiveSet live_set(*probe_);
+    (void)stream::scan_since(stream::EventStream(event_stream_path()), 0, {}, [&](model::Event&& e) {
+        if (event_has_test_provenance(e, home_)) return;
+        live_set.add(e);
+        if (skipped_event(e)) return;
         const RunStatus* previous = list.find(e.run_id);
         list.absorb(normalize_event(e, previous, now));
-    }
+    });
+    auto live = live_set.live();
 
     std::vector<RunStatus> runs = list.take();
     apply_liveness_pass(*this, runs, live, raw.newest_source_at, now);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "json/parse.hpp"
@@ -20,8 +21,8 @@ std::optional<text::Instant> to_instant(const struct timespec& ts) {
 
 }  // namespace
 
-std::optional<std::string> read_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+static std::optional<std::string> read_open_flags(const fs::path& path, std::size_t limit, int extra_flags) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -29,10 +30,10 @@ std::optional<std::string> read_file(const fs::path& path) {
         return std::nullopt;
     }
     std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
     char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    while (out.size() < limit) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
@@ -45,13 +46,21 @@ std::optional<std::string> read_file(const fs::path& path) {
     return out;
 }
 
-std::optional<std::string> read_file_within(const fs::path& root, const fs::path& path) {
+std::optional<std::string> read_file(const fs::path& path, std::size_t limit) {
+    return read_open_flags(path, limit, 0);
+}
+
+std::optional<std::string> read_file_no_follow(const fs::path& path, std::size_t limit) {
+    return read_open_flags(path, limit, O_NOFOLLOW);
+}
+
+std::optional<std::string> read_file_within(const fs::path& root, const fs::path& path, std::size_t limit) {
     std::error_code ec;
     fs::path real = fs::canonical(path, ec);
     if (ec) return std::nullopt;
     fs::path real_root = fs::canonical(root, ec);
     if (ec || !starts_with_path(real, real_root)) return std::nullopt;
-    return read_file(real);
+    return read_file(real, limit);
 }
 
 std::optional<json::Node> read_json(const fs::path& path) {
@@ -92,6 +101,22 @@ std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
     }
     ::closedir(d);
     return names;
+}
+
+unsigned char listed_entry_type(int dir_fd, const char* name, unsigned char d_type) {
+    if (d_type != DT_UNKNOWN) return d_type;
+    struct stat st {};
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    switch (st.st_mode & S_IFMT) {
+        case S_IFREG: return DT_REG;
+        case S_IFDIR: return DT_DIR;
+        case S_IFLNK: return DT_LNK;
+        case S_IFSOCK: return DT_SOCK;
+        case S_IFIFO: return DT_FIFO;
+        case S_IFCHR: return DT_CHR;
+        case S_IFBLK: return DT_BLK;
+        default: return DT_UNKNOWN;
+    }
 }
 
 bool is_regular_path(const fs::path& path) {

@@ -104,6 +104,9 @@ std::string ControlPlane::lifecycle_run_updated_at(const model::LifecycleRun& ru
 
 namespace {
 
+// Reports can be large; the front matter sits at the top and is short.
+constexpr std::size_t REPORT_FRONT_MATTER_LIMIT = 8192;
+
 std::optional<std::int64_t> dou_index_from_front_matter(std::string_view rest) {
     if (rest.empty()) return std::nullopt;
     auto next_line = [&rest]() -> std::optional<std::string_view> {
@@ -126,12 +129,21 @@ std::optional<std::int64_t> dou_index_from_front_matter(std::string_view rest) {
     return std::nullopt;
 }
 
+// The front of a report with a line cut by the limit left out, so a cut
+// "dou_index: 12" never reads as 1.
+std::optional<std::int64_t> dou_index_from_front(std::optional<std::string> text) {
+    if (!text) return std::nullopt;
+    if (text->size() >= REPORT_FRONT_MATTER_LIMIT) {
+        auto nl = text->rfind('\n');
+        text->resize(nl == std::string::npos ? 0 : nl + 1);
+    }
+    return dou_index_from_front_matter(*text);
+}
+
 }  // namespace
 
 std::optional<std::int64_t> report_dou_index(const fs::path& path) {
-    auto text = read_file(path);
-    if (!text) return std::nullopt;
-    return dou_index_from_front_matter(*text);
+    return dou_index_from_front(read_file(path, REPORT_FRONT_MATTER_LIMIT));
 }
 
 std::optional<std::int64_t> ControlPlane::lifecycle_dou_index_from_reports(const model::LifecycleRun& run) const {
@@ -153,9 +165,7 @@ std::optional<std::int64_t> ControlPlane::lifecycle_dou_index_from_reports(const
     if (file.empty()) return std::nullopt;
     if (file != canonical) return report_dou_index(file);
     // The run's own report lies in the control-plane folder and is read only there.
-    auto text = read_file_within(control_plane_, file);
-    if (!text) return std::nullopt;
-    return dou_index_from_front_matter(*text);
+    return dou_index_from_front(read_file_within(control_plane_, file, REPORT_FRONT_MATTER_LIMIT));
 }
 
 std::vector<model::LifecycleRun> ControlPlane::load_lifecycle_runs() const {

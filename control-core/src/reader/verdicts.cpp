@@ -28,18 +28,18 @@ bool any_process_alive(const RunStatus& r, const ProcessProbe& probe) {
 
 }  // namespace
 
-std::unordered_set<std::string> event_live_set(const std::vector<model::Event>& events, const ProcessProbe& probe) {
-    std::set<std::pair<std::string, std::int64_t>> pairs;
-    for (const auto& e : events) {
-        if (auto owner = payload_int(e.payload, "owner_pid"); owner && !process_alive(probe, *owner)) continue;
-        for (const char* key : {"worker_pid", "worker_pgid"}) {
-            if (auto v = payload_int(e.payload, key)) pairs.emplace(e.run_id, *v);
-        }
+void EventLiveSet::add(const model::Event& e) {
+    if (auto owner = payload_int(e.payload, "owner_pid"); owner && !process_alive(probe_, *owner)) return;
+    for (const char* key : {"worker_pid", "worker_pgid"}) {
+        if (auto v = payload_int(e.payload, key)) pairs_.emplace(e.run_id, *v);
     }
+}
+
+std::unordered_set<std::string> EventLiveSet::live() const {
     std::unordered_set<std::string> live;
-    for (const auto& [run_id, pid] : pairs) {
+    for (const auto& [run_id, pid] : pairs_) {
         if (live.count(run_id)) continue;
-        if (process_alive(probe, pid)) live.insert(run_id);
+        if (process_alive(probe_, pid)) live.insert(run_id);
     }
     return live;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Liveness, stall and orphan verdicts of the derived-run merge.
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,8 +17,18 @@ namespace hy::control::reader {
 
 class ControlPlane;
 
-// Run ids for which an event names a worker process that is alive now.
-std::unordered_set<std::string> event_live_set(const std::vector<model::Event>& events, const ProcessProbe& probe);
+// Run ids for which an event names a worker process that is alive now. Fed
+// one event at a time, it keeps only the distinct (run, process) pairs.
+class EventLiveSet {
+public:
+    explicit EventLiveSet(const ProcessProbe& probe) : probe_(probe) {}
+    void add(const model::Event& e);
+    std::unordered_set<std::string> live() const;
+
+private:
+    const ProcessProbe& probe_;
+    std::set<std::pair<std::string, std::int64_t>> pairs_;
+};
 
 inline constexpr std::string_view ORPHAN_ERROR =
     "No live process remains for this old run. Observe its transcript or archive it.";

@@ -135,9 +135,24 @@ Result<std::vector<std::string>, int> list_or_errno(const fs::path& dir) {
     return names;
 }
 
+enum class EntryKind { Missing, Link, Regular, Folder, Other };
+
+// What sits at `path`, its final link not followed.
+Result<EntryKind, int> entry_kind(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return EntryKind::Missing;
+        return Unexpected<int>{errno};
+    }
+    if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+    if (S_ISREG(st.st_mode)) return EntryKind::Regular;
+    if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+    return EntryKind::Other;
+}
+
 Result<std::string, WorkspaceProjectionError> read_registry_file(const fs::path& path) {
     errno = 0;
-    auto text = read_file(path);
+    auto text = read_file_no_follow(path);
     if (!text) return Unexpected<WorkspaceProjectionError>{io_error(path, errno ? errno : EIO)};
     return std::move(*text);
 }
@@ -164,9 +179,24 @@ std::string WorkspaceProjectionError::to_string() const {
 Result<WorkspaceProjection, WorkspaceProjectionError> ControlPlane::load_workspace_projection() const {
     using R = Result<WorkspaceProjection, WorkspaceProjectionError>;
     auto fail = [](WorkspaceProjectionError e) -> R { return Unexpected<WorkspaceProjectionError>{std::move(e)}; };
-    fs::path catalog_path = control_plane_ / "workspaces" / "catalog.json";
-    fs::path sessions_dir = control_plane_ / "workspaces" / "sessions";
+    fs::path workspaces_dir = control_plane_ / "workspaces";
+    fs::path catalog_path = workspaces_dir / "catalog.json";
+    fs::path sessions_dir = workspaces_dir / "sessions";
     WorkspaceProjection projection;
+
+    // The registry is read only from inside the control-plane folder: a link
+    // at any of its levels could lead the reader anywhere on the disk.
+    for (const auto& [path, what] : {std::pair{workspaces_dir, "workspace registry folder"},
+                                     std::pair{catalog_path, "workspace catalog"},
+                                     std::pair{sessions_dir, "workspace sessions folder"}}) {
+        auto kind = entry_kind(path);
+        if (!kind) return fail(io_error(path, kind.error()));
+        if (*kind == EntryKind::Link) return fail(invalid(std::string(what) + " is a symbolic link: " + lossy_path_text(path)));
+        if (path == workspaces_dir && *kind == EntryKind::Missing) return projection;
+    }
+    if (auto kind = entry_kind(catalog_path); kind && *kind == EntryKind::Other) {
+        return fail(invalid("workspace catalog is not a regular file: " + lossy_path_text(catalog_path)));
+    }
 
     if (!is_regular_path(catalog_path)) {
         if (is_folder_path(sessions_dir)) {
@@ -289,7 +319,7 @@ LoomSessionInventory LoomSessionInventory::scan(const std::vector<std::string>& 
             if (!e) break;
             std::string name = e->d_name;
             if (name.size() < PREFIX.size() || name.compare(0, PREFIX.size(), PREFIX) != 0) continue;
-            if (!text::is_valid_utf8(name) || e->d_type != DT_DIR) continue;
+            if (!text::is_valid_utf8(name) || listed_entry_type(::dirfd(d), e->d_name, e->d_type) != DT_DIR) continue;
             ++taken;
             fs::path sub = fs::path(root) / name;
             DIR* sd = ::opendir(sub.c_str());
@@ -302,7 +332,9 @@ LoomSessionInventory LoomSessionInventory::scan(const std::vector<std::string>& 
                 std::string sname = se->d_name;
                 if (sname == "." || sname == "..") continue;
                 ++looked;
-                if (se->d_type == DT_SOCK && text::is_valid_utf8(sname)) inv.sessions.emplace(root, sname);
+                if (listed_entry_type(::dirfd(sd), se->d_name, se->d_type) == DT_SOCK && text::is_valid_utf8(sname)) {
+                    inv.sessions.emplace(root, sname);
+                }
             }
         }
     }

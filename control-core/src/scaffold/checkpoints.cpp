@@ -1,5 +1,10 @@
 #include "scaffold/checkpoints.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "scaffold/strict_json.hpp"
@@ -42,6 +47,21 @@ CheckpointStore read_checkpoints(const std::filesystem::path& file) {
     if (!bytes || !is_valid_utf8(*bytes)) return {};
     auto store = parse_checkpoints(*bytes);
     return store ? std::move(*store) : CheckpointStore{};
+}
+
+ScaffoldResult<CheckpointStore> read_checkpoints_for_update(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return CheckpointStore{};
+        return ScaffoldError::io(file.string() + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) return ScaffoldError::io(file.string() + ": not a regular file");
+    std::string error;
+    auto bytes = read_bytes(file, &error);
+    if (!bytes) return ScaffoldError::io(error);
+    auto store = is_valid_utf8(*bytes) ? parse_checkpoints(*bytes) : std::nullopt;
+    if (!store) return ScaffoldError::json("checkpoint file does not parse and was left as it is: " + file.string());
+    return std::move(*store);
 }
 
 std::string serialize_checkpoints(const CheckpointStore& store) {

@@ -1,5 +1,6 @@
 #include "scaffold/store.hpp"
 #include "scaffold/text.hpp"
+#include "scaffold/write_beneath.hpp"
 
 namespace hy::control::scaffold {
 
@@ -30,6 +31,14 @@ ScaffoldResult<fs::path> editable_file(const ScaffoldWorkspace& ws, const Scaffo
     fs::path file = root / *relative;
     if (auto st = reject_symlink_path(root, file); !st) return std::move(st).error();
     return file;
+}
+
+// Writes the artifact's file again through the plan root without following
+// links: the check above may be stale by the time the write happens.
+ScaffoldStatus write_artifact_file(const ScaffoldWorkspace& ws, const ScaffoldArtifact& a, std::string_view bytes) {
+    auto relative = validate_relative_markdown_path(a.relative_path);
+    if (!relative) return std::move(relative).error();
+    return write_atomic_beneath(fs::path(ws.plan_root), *relative, bytes);
 }
 
 ScaffoldChange change_for(const ScaffoldArtifact& a, std::string_view plan_id, std::string ts, std::string action,
@@ -94,7 +103,7 @@ ScaffoldResult<ScaffoldArtifact> ScaffoldArtifactStore::write_artifact(std::stri
 
     auto file = editable_file(*ws, *a);
     if (!file) return std::move(file).error();
-    if (auto st = write_atomic(*file, content); !st) return std::move(st).error();
+    if (auto st = write_artifact_file(*ws, *a, content); !st) return std::move(st).error();
 
     auto again = reload(*this, org, repo, day, plan_id, artifact_id);
     if (!again) return std::move(again).error();
@@ -123,10 +132,15 @@ ScaffoldStatus ScaffoldArtifactStore::write_checkpoint(std::string_view org, std
     if (ws->legacy_read_only) return ScaffoldError::rejected("legacy scaffold workspaces are read-only");
 
     const fs::path checkpoints_file(ws->checkpoints_path);
-    CheckpointStore store = read_checkpoints(checkpoints_file);
+    auto read = read_checkpoints_for_update(checkpoints_file);
+    if (!read) return std::move(read).error();
+    CheckpointStore store = std::move(*read);
     std::string ts = now_ts();
     store.artifacts[a->id] = ScaffoldCheckpoint{a->id, approved, std::string(note), ts};
-    if (auto st = write_atomic(checkpoints_file, serialize_checkpoints(store)); !st) return std::move(st).error();
+    if (auto st = write_atomic_beneath(fs::path(ws->plan_root), checkpoints_file.filename(),
+                                       serialize_checkpoints(store));
+        !st)
+        return std::move(st).error();
 
     ScaffoldChange change = change_for(*a, plan_id, ts, "checkpoint", std::string(note));
     change.checkpointed = approved;
@@ -157,7 +171,7 @@ ScaffoldResult<ScaffoldArtifact> ScaffoldArtifactStore::write_status(
     auto text = read_bytes(*file, &error);
     if (!text) return ScaffoldError::io(error);
     if (!is_valid_utf8(*text)) return ScaffoldError::io(display_path(*file) + ": stream did not contain valid UTF-8");
-    if (auto st = write_atomic(*file, update_markdown_status(*text, item, item_index, status)); !st)
+    if (auto st = write_artifact_file(*ws, *a, update_markdown_status(*text, item, item_index, status)); !st)
         return std::move(st).error();
 
     auto again = reload(*this, org, repo, day, plan_id, artifact_id);

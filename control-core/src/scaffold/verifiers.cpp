@@ -39,6 +39,24 @@ std::vector<std::string_view> words(std::string_view s) {
     return out;
 }
 
+// Words of a command line with quotes, brackets, substitutions and
+// redirections taken as separators, so `sh -c "curl x"` or `$(wget y)`
+// shows its inner words.
+std::vector<std::string_view> shell_words(std::string_view s) {
+    std::vector<std::string_view> out;
+    auto separator = [](char c) {
+        return std::string_view(" \t\r\n'\"`()${}<>\\").find(c) != std::string_view::npos;
+    };
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && separator(s[i])) ++i;
+        size_t start = i;
+        while (i < s.size() && !separator(s[i])) ++i;
+        if (i > start) out.push_back(s.substr(start, i - start));
+    }
+    return out;
+}
+
 // The program word: the first word that is not an environment assignment.
 std::optional<std::string_view> program_word(std::string_view line) {
     for (auto w : words(line)) {
@@ -104,14 +122,14 @@ void run_and_judge(const PlannedVerifier& planned, const ScaffoldArtifactDeclara
     child.stdout_limit = KEPT_OUTPUT_BYTES;
     child.stderr_limit = KEPT_OUTPUT_BYTES;
     child.keep = hy::platform::OutputKeep::Oldest;
-    // Killing the whole group at once, as soon as the limit passes.
-    child.kill_grace = std::chrono::milliseconds(0);
+    // Nothing the command starts outlives it, not even what left its
+    // process group; the keeper needs a moment to clear up on a time-out.
+    child.contain_descendants = true;
+    child.kill_grace = std::chrono::milliseconds(1000);
 
     auto run = hy::platform::run_bounded(child);
     if (!run) return unrunnable(run.error().message);
     hy::platform::ChildResult& r = *run;
-    // Whatever the command left running in its process group ends with it.
-    ::kill(-r.pid, SIGKILL);
     if (r.timed_out) {
         finding(findings, &brief, "verifier_timeout", "verifier timed out: " + planned.dry_run);
         return;
@@ -219,13 +237,20 @@ std::optional<std::string> refusal_category(std::string_view command) {
         }
     }
     for (const auto& piece : pieces) {
-        auto word = program_word(piece);
-        std::string_view program = word ? base_name(*word) : std::string_view();
-        for (auto net : {"curl", "wget", "nmap", "sftp", "nc", "ssh", "scp"})
-            if (program == net) return "network";
+        // Every word counts, not only the program: wrappers such as env,
+        // nice, timeout, xargs or `sh -c "..."` run the words after them.
+        auto any_word = [&](std::initializer_list<std::string_view> names) {
+            for (auto w : shell_words(piece)) {
+                for (auto n : names)
+                    if (base_name(w) == n) return true;
+            }
+            return false;
+        };
+        if (any_word({"curl", "wget", "nmap", "sftp", "nc", "ncat", "netcat", "ssh", "scp", "rsync", "telnet", "ftp"}))
+            return "network";
         if (contains(piece, "hdiutil attach") || contains(piece, "hdiutil detach")) return "mount";
         if (contains(piece, "rm -rf") || contains(piece, "rm -fr") || contains(piece, "mkfs")) return "destructive";
-        if (contains(piece, "sudo ") || program == "sudo") return "privilege";
+        if (any_word({"sudo", "doas", "su", "pkexec"})) return "privilege";
         if (contains(piece, "git push") || contains(piece, "git reset --hard") || contains(piece, "git rebase"))
             return "git-write";
         if (contains(piece, "halcyra implement") || contains(piece, "halcyra dispatch") ||

@@ -203,6 +203,12 @@ IoResult<std::vector<Segment>> EventStream::v1_segments() const {
             while (struct dirent* e = ::readdir(d)) {
                 std::string name = e->d_name;
                 if (!archive_name_ok(name)) continue;
+                // Reopening refuses links, so listing one would only leave a
+                // segment nobody can read and a false gap in the stream.
+                struct stat lst {};
+                if (::fstatat(::dirfd(d), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(lst.st_mode)) {
+                    continue;
+                }
                 fs::path real = fs::canonical(dir / name, ec);
                 if (ec || real.parent_path() != real_dir) continue;
                 struct stat est {};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "stream/line_reader.hpp"
 #include "text/unicode.hpp"
 
 namespace hy::control::stream {
@@ -27,9 +28,9 @@ bool wanted(const model::Event& e, const std::vector<std::string>& kinds) {
 
 }  // namespace
 
-IoResult<SinceResult> read_since(const EventStream& stream, std::uint64_t offset,
-                                 const std::vector<std::string>& kinds) {
-    SinceResult out;
+IoResult<SinceScan> scan_since(const EventStream& stream, std::uint64_t offset, const std::vector<std::string>& kinds,
+                               const std::function<void(model::Event&&)>& on_event) {
+    SinceScan out;
     out.offset = offset;
     auto opened = stream.open_active_file();
     if (!opened) return Unexpected<IoError>{std::move(opened).error()};
@@ -41,40 +42,49 @@ IoResult<SinceResult> read_since(const EventStream& stream, std::uint64_t offset
     std::uint64_t pos = static_cast<std::uint64_t>(st.st_size) < offset ? 0 : offset;
     if (::lseek(fd, static_cast<off_t>(pos), SEEK_SET) < 0) return fail_errno(errno, "positioning in event log");
 
-    std::string pending;
-    char buf[READ_CHUNK];
+    BoundedLineReader reader(fd);
+    bool in_long_line = false;  // the rest of a line already found too long
+    std::uint64_t skipped_bytes = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail_errno(errno, "reading event log");
+        auto next = reader.next();
+        if (!next) return Unexpected<IoError>{std::move(next).error()};
+        if (next->consumed == 0) break;
+        if (next->too_large || in_long_line) {
+            // Skipped whole, however many pieces it comes in.
+            if (!in_long_line) ++out.skipped_lines;
+            skipped_bytes += next->consumed;
+            in_long_line = !next->complete;
+            if (next->complete) {
+                pos += skipped_bytes;
+                skipped_bytes = 0;
+            }
+            continue;
         }
-        if (n == 0) break;
-        std::string_view chunk(buf, static_cast<std::size_t>(n));
-        while (!chunk.empty()) {
-            auto nl = chunk.find('\n');
-            if (nl == std::string_view::npos) {
-                pending.append(chunk);
-                break;
-            }
-            pending.append(chunk.substr(0, nl + 1));
-            chunk.remove_prefix(nl + 1);
-            if (!text::is_valid_utf8(pending)) {
-                return fail_io(IoErrorKind::InvalidData, "event log line is not valid UTF-8");
-            }
-            pos += pending.size();
-            std::string_view line = rstrip(pending);
-            if (!line.empty()) {
-                auto e = model::event_from_text(line);
-                if (e && wanted(*e, kinds)) {
-                    e->cursor = pos;
-                    out.events.push_back(std::move(*e));
-                }
-            }
-            pending.clear();
+        if (!next->complete) break;  // a line still being written
+        pos += next->consumed;
+        if (!text::is_valid_utf8(next->text)) {
+            ++out.skipped_lines;
+            continue;
+        }
+        std::string_view line = rstrip(next->text);
+        if (line.empty()) continue;
+        auto e = model::event_from_text(line);
+        if (e && wanted(*e, kinds)) {
+            e->cursor = pos;
+            on_event(std::move(*e));
         }
     }
     out.offset = pos;
+    return out;
+}
+
+IoResult<SinceResult> read_since(const EventStream& stream, std::uint64_t offset,
+                                 const std::vector<std::string>& kinds) {
+    SinceResult out;
+    auto scan = scan_since(stream, offset, kinds, [&](model::Event&& e) { out.events.push_back(std::move(e)); });
+    if (!scan) return Unexpected<IoError>{std::move(scan).error()};
+    out.offset = scan->offset;
+    out.skipped_lines = scan->skipped_lines;
     return out;
 }
 

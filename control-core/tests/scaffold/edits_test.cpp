@@ -5,6 +5,7 @@
 
 #include "plan_fixture.hpp"
 #include "scaffold/store.hpp"
+#include "scaffold/write_beneath.hpp"
 #include "scaffold/text.hpp"
 
 using namespace hy::control::scaffold;
@@ -209,4 +210,36 @@ TEST(ScaffoldEdits, PortableContent) {
               "${SCAFFOLD_ROOT}/x.md\n${REPO_ROOT}/src\n  baseline_branch: <living-tree>\nbaseline_branches: y\n"
               "${HALCYRA_HOME}/other");
     EXPECT_EQ(portable_scaffold_content("/repo\n", "/p", std::string_view("  "), "/h"), "/repo\n");
+}
+
+TEST(ScaffoldEdits, WritesBeneathThePlanRootNeverFollowLinks) {
+    PlanHome home;
+    fs::path root = home.home() / "plan";
+    fs::create_directories(root / "briefs");
+    fs::path outside = home.home() / "outside";
+    fs::create_directories(outside);
+    write_text(outside / "target.md", "keep");
+    fs::create_directory_symlink(outside, root / "linked");
+    fs::create_symlink(outside / "target.md", root / "briefs/link.md");
+    struct Case {
+        const char* relative;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"briefs/new.md", true}, {"top.md", true}, {"linked/target.md", false}, {"briefs/link.md", false},
+        {"../outside/target.md", false}, {"missing/x.md", false},
+    };
+    for (const auto& c : cases) {
+        auto st = write_atomic_beneath(root, c.relative, "written");
+        EXPECT_EQ(st.ok(), c.ok) << c.relative;
+        if (c.ok) {
+            EXPECT_EQ(read_text(root / c.relative), "written") << c.relative;
+        }
+    }
+    EXPECT_EQ(read_text(outside / "target.md"), "keep");
+    EXPECT_TRUE(fs::is_symlink(root / "briefs/link.md"));
+    // No temporaries are left behind.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root / "briefs")) ++entries;
+    EXPECT_EQ(entries, 2u);
 }

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "plan_fixture.hpp"
 #include "scaffold/verifiers.hpp"
@@ -68,6 +72,12 @@ TEST(ScaffoldVerifiers, RefusalsAndDryRunForms) {
         {"git push origin main", "git-write"},      {"git reset --hard HEAD", "git-write"},
         {"halcyra dispatch now", "launcher"},       {"ENV=1 /usr/bin/ssh host", "network"},
         {"pytest -q | grep ok", std::nullopt},       {"mkfs.ext4 /dev/x", "destructive"},
+        // Wrappers run the words after them.
+        {"env curl -s file:///etc/hostname", "network"}, {"env -i PATH=/bin /usr/bin/wget x", "network"},
+        {"sh -c \"curl x\"", "network"},                {"bash -c 'nc -l 9'", "network"},
+        {"nice -n 5 ssh host", "network"},              {"timeout 5 scp a b:", "network"},
+        {"echo $(wget -qO- x)", "network"},             {"env sudo true", "privilege"},
+        {"nice sudo make", "privilege"},                {"make curly", std::nullopt},
     };
     for (const auto& r : refusals) EXPECT_EQ(refusal_category(r.command), r.category) << r.command;
 
@@ -149,6 +159,25 @@ TEST(ScaffoldVerifiers, TimeOutKillsTheGroup) {
     EXPECT_EQ(got[0].rfind("verifier_timeout: verifier timed out: sh -c", 0), 0u) << got[0];
     ::usleep(1'200'000);
     EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(ScaffoldVerifiers, NothingOutlivesTheCheckEvenAfterSetsid) {
+    PlanHome home;
+    fs::path plan = home.home() / "plan";
+    fs::path pid_file = home.home() / "escaped.pid";
+    // The child leaves its process group and would write a marker later.
+    fs::path marker = home.home() / "late-marker";
+    const std::string fence = "sh -c \"setsid sh -c 'echo \\$\\$ > " + pid_file.string() + "; sleep 1; touch " +
+                              marker.string() + "' & while [ ! -s " + pid_file.string() +
+                              " ]; do sleep 0.01; done; echo today\"\n";
+    auto got = run_brief(plan, brief_with_gates(fence));
+    EXPECT_TRUE(got.empty()) << got[0];
+    std::ifstream in(pid_file);
+    long pid = 0;
+    ASSERT_TRUE(in >> pid && pid > 0);
+    ::usleep(1'300'000);
+    EXPECT_FALSE(fs::exists(marker));
+    if (fs::exists(marker)) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 TEST(ScaffoldVerifiers, RefusedCommandsNeverStart) {

@@ -225,13 +225,14 @@ void Grid::add_canonical_line() {
   const auto [top, bottom] = scroll_region;
   if (cursor.y == bottom) {
     if (top >= viewport.size()) return;
-    Row fresh(true);
+    Row fresh = fresh_row(true);
     const AnsiCode& bg = cursor.pending_styles->bg;
     if (bg.present() && bg.kind != AnsiKind::Reset) fresh.fill_background = bg;
     if (top == 0 && bottom == height_ - 1) {
       if (!alternate_screen_state) {
         transfer_rows_from_viewport_to_lines_above(1);
       } else {
+        recycle_row(std::move(viewport.front()));
         viewport.pop_front();
       }
       viewport.push_back(std::move(fresh));

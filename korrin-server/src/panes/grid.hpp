@@ -167,6 +167,10 @@ class Grid : public VtPerformer {
 
   // --- store operations
   void bounded_push(Row row);
+  // A row leaving the scrollback gives its cell storage to the next row the
+  // screen scrolls in, so a scrolling screen allocates nothing per line.
+  void recycle_row(Row&& row);
+  Row fresh_row(bool canonical);
   void transfer_rows_from_viewport_to_lines_above(size_t count);
   size_t transfer_rows_from_lines_above_to_viewport(size_t count);
   struct LogicalLine {
@@ -257,6 +261,7 @@ class Grid : public VtPerformer {
   std::deque<Row> viewport;
   std::deque<Row> lines_below;
   size_t scrollback_buffer_lines = 0;
+  std::vector<std::vector<TerminalCharacter>> spare_rows;
   bool is_scrolled = false;
   Cursor cursor;
   std::optional<Cursor> saved_cursor;

@@ -239,13 +239,10 @@ void Grid::csi_sequence(const CsiParams& params, Bytes intermediates, char32_t f
   auto clamp_x = [&] { cursor.x = std::min(cursor.x, width_ - 1); };
   auto cursor_down = [&] {
     clamp_x();
-    if (inside) {
-      cursor.y = std::min(bottom, cursor.y + n);
-    } else {
-      cursor.y = std::min(height_ - 1, cursor.y + n);
-      pad_lines_until(cursor.y, TerminalCharacter::empty());
-    }
-    cursor.y = std::min(cursor.y, height_ - 1);
+    cursor.y = std::min({inside ? bottom : height_ - 1, height_ - 1, cursor.y + n});
+    // Rows the cursor walks into are whole rows of blanks, inside the region
+    // as outside it, so the next character lands under the cursor's column.
+    pad_lines_until(cursor.y, TerminalCharacter::empty());
   };
   auto cursor_up = [&] {
     clamp_x();

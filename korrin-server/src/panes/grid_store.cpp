@@ -53,12 +53,30 @@ void Grid::bounded_push(Row row) {
   while (!lines_above.empty() &&
          (lines_above.size() >= limit || saturating_add(scrollback_buffer_lines, n) > limit)) {
     const size_t removed = screen_lines(lines_above.front().width(), w);
+    recycle_row(std::move(lines_above.front()));
     lines_above.pop_front();
     sixel_grid.scroll_out_one_line();
     scrollback_buffer_lines -= std::min(scrollback_buffer_lines, removed);
   }
   lines_above.push_back(std::move(row));
   scrollback_buffer_lines = saturating_add(scrollback_buffer_lines, n);
+}
+
+void Grid::recycle_row(Row&& row) {
+  // A few spares cover a burst of scrolling; an odd huge row is not kept.
+  constexpr size_t MAX_SPARES = 4;
+  if (spare_rows.size() >= MAX_SPARES || row.columns.capacity() > 4 * std::max<size_t>(width_, 1)) return;
+  row.columns.clear();
+  spare_rows.push_back(std::move(row.columns));
+}
+
+Row Grid::fresh_row(bool canonical) {
+  Row row(canonical);
+  if (!spare_rows.empty()) {
+    row.columns = std::move(spare_rows.back());
+    spare_rows.pop_back();
+  }
+  return row;
 }
 
 void Grid::transfer_rows_from_viewport_to_lines_above(size_t count) {

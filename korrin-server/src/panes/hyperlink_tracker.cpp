@@ -41,13 +41,25 @@ bool is_trailing_punctuation(char32_t c) {
   }
 }
 
-bool starts_with(const std::u32string& s, std::u32string_view prefix) {
-  return s.size() >= prefix.size() && std::u32string_view(s).substr(0, prefix.size()) == prefix;
+bool starts_with(std::u32string_view s, std::u32string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
-bool looks_like_link(const std::u32string& s) {
+constexpr std::u32string_view LINK_SCHEMES[] = {U"http://", U"https://", U"ftp://", U"mailto:"};
+constexpr size_t LONGEST_SCHEME = 8;
+
+// Whether more characters could still turn this candidate into a link.
+bool could_become_link(std::u32string_view s) {
+  for (std::u32string_view scheme : LINK_SCHEMES) {
+    const size_t n = std::min(s.size(), scheme.size());
+    if (s.substr(0, n) == scheme.substr(0, n)) return true;
+  }
+  return false;
+}
+
+bool looks_like_link(std::u32string_view s) {
   if (starts_with(s, U"http://") || starts_with(s, U"https://")) {
-    auto rest = std::u32string_view(s).substr(s.find(U"://") + 3);
+    auto rest = s.substr(s.find(U"://") + 3);
     return !rest.empty() && rest.find(U'.') != std::u32string_view::npos;
   }
   if (starts_with(s, U"ftp://")) return true;
@@ -90,15 +102,19 @@ void HyperlinkTracker::feed_slow(char32_t ch, size_t x, Line y, std::deque<Row>&
   if (start_) {
     if (is_delimiter(ch)) {
       finalize_and_apply(viewport, lines_above, links);
-    } else {
+    } else if (!dead_) {
       candidate_ += ch;
       cells_.emplace_back(static_cast<Line>(x), y);
+      // A word that has left every scheme's spelling can never be a link:
+      // it is still followed to its end, but no longer stored.
+      if (candidate_.size() <= LONGEST_SCHEME && !could_become_link(candidate_)) dead_ = true;
     }
   }
   if (!start_ && (ch == U'f' || ch == U'h' || ch == U'm')) {
     candidate_ += ch;
     cells_.emplace_back(static_cast<Line>(x), y);
     start_ = Cell(static_cast<Line>(x), y);
+    dead_ = false;
   }
   last_ = Cell(static_cast<Line>(x), y);
 }
@@ -123,8 +139,9 @@ void HyperlinkTracker::shift_lines_up() {
 
 void HyperlinkTracker::finalize_and_apply(std::deque<Row>& viewport, std::deque<Row>& lines_above,
                                           LinkHandler& links) {
-  std::u32string text = candidate_;
-  while (!text.empty() && is_trailing_punctuation(text.back())) text.pop_back();
+  size_t kept = dead_ ? 0 : candidate_.size();
+  while (kept > 0 && is_trailing_punctuation(candidate_[kept - 1])) --kept;
+  const std::u32string_view text(candidate_.data(), kept);
   size_t utf8_len = 0;
   for (char32_t c : text) utf8_len += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
   if (!text.empty() && utf8_len >= 8 && looks_like_link(text) && start_ && text.size() <= cells_.size()) {
@@ -155,6 +172,7 @@ void HyperlinkTracker::finalize_and_apply(std::deque<Row>& viewport, std::deque<
     }
   }
   start_.reset();
+  dead_ = false;
   candidate_.clear();
   cells_.clear();
 }

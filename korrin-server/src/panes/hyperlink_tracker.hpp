@@ -50,6 +50,7 @@ class HyperlinkTracker {
   std::optional<Cell> start_;
   std::optional<Cell> last_;
   std::u32string candidate_;
+  bool dead_ = false;
   std::vector<Cell> cells_;
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "panes/grid.hpp"
-#include "panes/notification_end.hpp"
+#include "notification_end.hpp"
 #include "panes/pane_frame.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/vt_parser.hpp"

@@ -21,7 +21,7 @@
 #include "input/command.hpp"
 #include "pane_size.hpp"
 #include "panes/host_query.hpp"
-#include "panes/notification_end.hpp"
+#include "notification_end.hpp"
 #include "panes/output_types.hpp"
 #include "panes/plugin_highlights.hpp"
 #include "panes/shared_types.hpp"

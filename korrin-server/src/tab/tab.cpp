@@ -85,30 +85,36 @@ Tab::Tab(size_t id_, size_t position_, const std::string& name_, Size size_, Tab
   *cells_.mode_info = mode_info;
   cells_.connected_clients_in_app = shared_.session_clients;
   cells_.character_cell_size = shared_.resources.cell_size;
+  auto messages = std::make_shared<BusPaneMessages>(senders_);
   tiled_panes_ = std::make_unique<panes::TiledPanes>(cells_, default_mode_info_, settings_.style,
-                                                     settings_.mirror_session, settings_.draw_pane_frames,
-                                                     std::make_shared<BusPaneMessages>(senders_));
+                                                     settings_.mirror_session, settings_.draw_pane_frames, messages);
+  floating_panes_ = std::make_unique<panes::FloatingPanes>(cells_, default_mode_info_, settings_.style,
+                                                           settings_.mirror_session, messages);
 }
 
 // ------------------------------------------------------------------ lookups
 
 std::optional<PaneId> Tab::get_active_pane_id(ClientId client) const {
+  // While the floating layer shows, only a floating pane can be active.
+  if (floating_panes_->show_panes) return floating_panes_->active_panes.get(client);
   return tiled_panes_->get_active_pane_id(client);
 }
 
 Pane* Tab::get_active_pane(ClientId client) {
   auto id = get_active_pane_id(client);
-  return id ? tiled_panes_->get_pane(*id) : nullptr;
+  if (!id) return nullptr;
+  return floating_panes_->show_panes ? floating_panes_->get_pane(*id) : tiled_panes_->get_pane(*id);
 }
 
 Pane* Tab::get_pane_with_id(PaneId id) {
+  if (Pane* p = floating_panes_->get_pane(id)) return p;
   if (Pane* p = tiled_panes_->get_pane(id)) return p;
   auto it = suppressed_panes_.find(id);
   return it == suppressed_panes_.end() ? nullptr : it->second.second.get();
 }
 
 bool Tab::has_pane_with_pid(PaneId id) const {
-  if (tiled_panes_->get_pane(id)) return true;
+  if (tiled_panes_->get_pane(id) || floating_panes_->get_pane(id)) return true;
   for (const auto& [key, entry] : suppressed_panes_)
     if (entry.second->pid() == id) return true;
   return false;
@@ -117,6 +123,7 @@ bool Tab::has_pane_with_pid(PaneId id) const {
 Pane* Tab::find_terminal(std::uint32_t terminal_id) {
   const PaneId id = PaneId::terminal(terminal_id);
   if (Pane* p = tiled_panes_->get_pane(id)) return p;
+  if (Pane* p = floating_panes_->get_pane(id)) return p;
   for (auto& [key, entry] : suppressed_panes_)
     if (entry.second->pid() == id) return entry.second.get();
   return nullptr;
@@ -124,7 +131,11 @@ Pane* Tab::find_terminal(std::uint32_t terminal_id) {
 
 std::vector<PaneId> Tab::get_tiled_pane_ids() const { return pane_ids_of(*tiled_panes_); }
 
-std::vector<PaneId> Tab::get_static_and_floating_pane_ids() const { return get_tiled_pane_ids(); }
+std::vector<PaneId> Tab::get_static_and_floating_pane_ids() const {
+  auto ids = get_tiled_pane_ids();
+  for (const auto& [id, pane] : floating_panes_->panes()) ids.push_back(id);
+  return ids;
+}
 
 std::vector<PaneId> Tab::get_all_pane_ids() const {
   auto ids = get_static_and_floating_pane_ids();
@@ -139,13 +150,14 @@ std::vector<std::uint32_t> Tab::get_plugin_ids() const {
     ids.insert(p.plugin_runtime_id().value_or(p.pid().id));
   };
   for (PaneId id : pane_ids_of(*tiled_panes_)) add(*tiled_panes_->get_pane(id));
+  for (const auto& [id, pane] : floating_panes_->panes()) add(*pane);
   for (const auto& [key, entry] : suppressed_panes_) add(*entry.second);
   return {ids.begin(), ids.end()};
 }
 
 size_t Tab::get_next_terminal_position() const {
   size_t n = 0;
-  for (PaneId id : pane_ids_of(*tiled_panes_))
+  for (PaneId id : get_static_and_floating_pane_ids())
     if (!id.is_plugin()) ++n;
   return n + 1;
 }
@@ -157,7 +169,14 @@ size_t Tab::get_selectable_tiled_panes_count() const {
   return n;
 }
 
-bool Tab::has_no_panes() const { return pane_ids_of(*tiled_panes_).empty(); }
+size_t Tab::get_selectable_floating_panes_count() const {
+  size_t n = 0;
+  for (const auto& [id, pane] : floating_panes_->panes())
+    if (pane->selectable()) ++n;
+  return n;
+}
+
+bool Tab::has_no_panes() const { return get_static_and_floating_pane_ids().empty(); }
 
 // ------------------------------------------------------------ sizes
 
@@ -230,7 +249,11 @@ PanePtr Tab::make_terminal_pane(std::uint32_t terminal_id, const std::optional<s
 Status Tab::close_down_to_max_terminals() {
   if (!settings_.max_panes || *settings_.max_panes == 0) return Ok();
   const size_t n = *settings_.max_panes;
-  auto ids = get_tiled_pane_ids();
+  // Bars and other chrome are not the user's panes: they neither count
+  // against the cap nor get closed to make room.
+  std::vector<PaneId> ids;
+  for (PaneId id : get_tiled_pane_ids())
+    if (tiled_panes_->get_pane(id)->selectable()) ids.push_back(id);
   for (size_t i = n - 1; i < ids.size(); ++i) {
     auto sent = senders_.send_to_pty(PtyInstruction(pty_instr::ClosePane{ids[i], std::nullopt}));
     if (!sent) return Err(context(std::move(sent.error()), "failed to close down to max terminals"));
@@ -245,6 +268,7 @@ Status Tab::add_tiled_pane(PanePtr pane, PaneId pid, std::optional<ClientId> cli
   pane->set_active_at(panes::PaneClock::now());
   tiled_panes_->add_pane(pid, std::move(pane), true, client);
   should_clear_display_before_rendering = true;
+  floating_panes_->set_force_render();
   if (client) tiled_panes_->focus_pane(pid, *client);
   return Ok();
 }
@@ -280,22 +304,116 @@ Status Tab::new_pane(NewPaneRequest request) {
         },
         p.value);
   };
-  auto place = [&](PanePtr pane) -> Status {
+  auto make_room = [&]() -> Status {
+    if (auto closed = close_down_to_max_terminals(); !closed) {
+      return Err(context(std::move(closed.error()), "failed to create new pane with id " + debug_id));
+    }
+    return Ok();
+  };
+  const std::string pane_name = request.initial_pane_title.value_or("");
+  auto& placement = request.placement.value;
+
+  if (std::holds_alternative<NewPanePlacement::NoPreference>(placement)) {
+    if (auto r = make_room(); !r) return r;
+    PanePtr pane = make(pane_name);
     if (!pane) return Ok();  // plugin panes come with the plugin layer
     if (auto b = borderless_of(request.placement)) pane->set_borderless(*b);
     if (request.start_suppressed) return hide(std::move(pane));
+    if (floating_panes_->show_panes) {
+      return add_floating_pane(std::move(pane), request.pid, std::nullopt, request.should_focus_pane);
+    }
     return add_tiled_pane(std::move(pane), request.pid, request.client_id);
-  };
+  }
+  if (const auto* tiled = std::get_if<NewPanePlacement::Tiled>(&placement)) {
+    if (tiled->direction) {
+      if (floating_panes_->show_panes) return Ok();
+      return split_for_client(std::move(request), *tiled->direction);
+    }
+    if (request.should_focus_pane) hide_floating_panes();
+    if (auto r = make_room(); !r) return r;
+    PanePtr pane = make(pane_name);
+    if (!pane) return Ok();
+    if (tiled->borderless) pane->set_borderless(*tiled->borderless);
+    if (request.start_suppressed) return hide(std::move(pane));
+    return add_tiled_pane(std::move(pane), request.pid, request.client_id);
+  }
+  if (const auto* floating = std::get_if<NewPanePlacement::Floating>(&placement)) {
+    if (request.should_focus_pane && !request.start_suppressed) activate_floating_pane_only(request.pid);
+    if (auto r = make_room(); !r) return r;
+    PanePtr pane = make(pane_name);
+    if (!pane) return Ok();
+    if (request.start_suppressed) return hide(std::move(pane));
+    return add_floating_pane(std::move(pane), request.pid, floating->coordinates, request.should_focus_pane);
+  }
+  if (const auto* in_place = std::get_if<NewPanePlacement::InPlace>(&placement)) {
+    std::optional<PaneId> target = in_place->pane_id_to_replace;
+    if (!target && request.client_id) {
+      target = get_active_pane_id(*request.client_id);
+      if (!target) spdlog::error("Cannot find active pane");
+    } else if (!target) {
+      spdlog::error("Must have pane id to replace or client id to start pane in place");
+    }
+    if (target) {
+      auto r = suppress_pane_and_replace_with_pid(*target, request.pid, in_place->close_replaced_pane,
+                                                  request.invoked_with, in_place->borderless);
+      if (!r) return r;
+    }
+    if (request.initial_pane_title) (void)rename_pane(*request.initial_pane_title, request.pid);
+    return Ok();
+  }
+  const auto& stacked = std::get<NewPanePlacement::Stacked>(placement);
+  if (request.should_focus_pane) hide_floating_panes();
+  if (auto r = make_room(); !r) return r;
+  PanePtr pane = make(pane_name);
+  if (!pane) return Ok();
+  if (stacked.borderless) pane->set_borderless(*stacked.borderless);
+  if (request.start_suppressed) return hide(std::move(pane));
+  if (!stacked.pane_id_to_stack_under && !request.client_id) {
+    spdlog::error("Must have client id or pane id to stack pane");
+    return Ok();
+  }
+  if (tiled_panes_->fullscreen_is_active().has_value()) tiled_panes_->unset_fullscreen();
+  if (!stacked.pane_id_to_stack_under) {
+    tiled_panes_->add_pane_to_stack_of_active_pane(request.pid, std::move(pane), *request.client_id);
+    tiled_panes_->focus_pane(request.pid, *request.client_id);
+  } else {
+    tiled_panes_->add_pane_to_stack_of_pane_id(request.pid, std::move(pane), *stacked.pane_id_to_stack_under);
+    should_clear_display_before_rendering = true;
+    floating_panes_->set_force_render();
+    tiled_panes_->expand_pane_in_stack(request.pid);
+  }
+  is_tiled_damaged = true;
+  return Ok();
+}
 
-  if (const auto* tiled = std::get_if<NewPanePlacement::Tiled>(&request.placement.value);
-      tiled && tiled->direction) {
-    return split_for_client(std::move(request), *tiled->direction);
+Status Tab::suppress_pane_and_replace_with_pid(PaneId old_id, PaneId new_id, bool close_replaced,
+                                               std::optional<Run> run, std::optional<bool> borderless) {
+  if (new_id.is_plugin()) return Ok();  // plugin panes come with the plugin layer
+  PanePtr pane = make_terminal_pane(new_id.id, std::nullopt, "", std::move(run));
+  if (borderless) pane->set_borderless(*borderless);
+  PanePtr old;
+  if (floating_panes_->get_pane(old_id)) {
+    auto r = floating_panes_->replace_pane(old_id, std::move(pane));
+    if (r) old = std::move(*r);
+  } else {
+    old = tiled_panes_->replace_pane(old_id, std::move(pane));
   }
-  if (auto closed = close_down_to_max_terminals(); !closed) {
-    return Err(context(std::move(closed.error()), "failed to create new pane with id " + debug_id));
+  if (close_replaced) {
+    if (old) {
+      auto sent = senders_.send_to_pty(PtyInstruction(pty_instr::ClosePane{old->pid(), std::nullopt}));
+      if (!sent) return Err(context(std::move(sent.error()), "failed to suppress active pane"));
+    }
+    return Ok();
   }
-  const std::string pane_name = request.initial_pane_title.value_or("");
-  return place(make(pane_name));
+  if (!old) {
+    spdlog::error("{}", Error::msg("Could not find editor pane to replace - is no pane focused?")
+                            .context("failed to suppress active pane")
+                            .debug());
+    return Ok();
+  }
+  (void)tell_pane_size(*old);
+  suppressed_panes_[new_id] = {false, std::move(old)};
+  return Ok();
 }
 
 Status Tab::split_for_client(NewPaneRequest request, Direction direction) {
@@ -338,8 +456,32 @@ Status Tab::split_for_client(NewPaneRequest request, Direction direction) {
 
 // ----------------------------------------------------------- closing panes
 
+PanePtr Tab::take_suppressed_in_place_of(PaneId id, const Pane& leaving) {
+  auto it = suppressed_panes_.find(id);
+  if (it == suppressed_panes_.end()) return nullptr;
+  PanePtr back = std::move(it->second.second);
+  suppressed_panes_.erase(it);
+  back->set_geom(leaving.position_and_size());
+  (void)tell_pane_size(*back);
+  return back;
+}
+
 std::optional<PanePtr> Tab::extract_pane(PaneId id, bool dont_swap_suppressed) {
-  PanePtr pane = tiled_panes_->remove_pane(id);
+  PanePtr pane = floating_panes_->remove_pane(id);
+  if (pane) {
+    floating_panes_->move_clients_out_of_pane(id);
+    if (PanePtr back = dont_swap_suppressed ? nullptr : take_suppressed_in_place_of(id, *pane)) {
+      const PaneId back_id = back->pid();
+      floating_panes_->add_pane(back_id, std::move(back));
+      floating_panes_->focus_pane_for_all_clients(back_id);
+    }
+    if (!floating_panes_->has_selectable_panes() || floating_panes_->activation_exhausted()) {
+      is_floating_damaged = false;
+      hide_floating_panes();
+    }
+    return pane;
+  }
+  pane = tiled_panes_->remove_pane(id);
   if (!pane) {
     auto it = suppressed_panes_.find(id);
     if (it == suppressed_panes_.end()) return std::nullopt;
@@ -347,17 +489,10 @@ std::optional<PanePtr> Tab::extract_pane(PaneId id, bool dont_swap_suppressed) {
     suppressed_panes_.erase(it);
     return pane;
   }
-  if (!dont_swap_suppressed) {
-    auto it = suppressed_panes_.find(id);
-    if (it != suppressed_panes_.end()) {
-      PanePtr back = std::move(it->second.second);
-      suppressed_panes_.erase(it);
-      back->set_geom(pane->position_and_size());
-      const PaneId back_id = back->pid();
-      (void)tell_pane_size(*back);
-      tiled_panes_->add_pane_with_existing_geom(back_id, std::move(back));
-      for (ClientId c : *cells_.connected_clients) tiled_panes_->focus_pane(back_id, c);
-    }
+  if (PanePtr back = dont_swap_suppressed ? nullptr : take_suppressed_in_place_of(id, *pane)) {
+    const PaneId back_id = back->pid();
+    tiled_panes_->add_pane_with_existing_geom(back_id, std::move(back));
+    for (ClientId c : *cells_.connected_clients) tiled_panes_->focus_pane(back_id, c);
   }
   return pane;
 }
@@ -375,7 +510,9 @@ std::optional<PanePtr> Tab::close_pane(PaneId id, bool ignore_suppressed_panes) 
 }
 
 Status Tab::close_focused_pane(ClientId client) {
-  auto active = get_active_pane_id(client);
+  std::optional<PaneId> active;
+  if (floating_panes_->show_panes) active = floating_panes_->active_panes.get(client);
+  if (!active) active = tiled_panes_->get_active_pane_id(client);
   if (!active) return Ok();
   close_pane(*active, false);
   auto sent = senders_.send_to_pty(PtyInstruction(pty_instr::ClosePane{*active, std::nullopt}));
@@ -801,9 +938,11 @@ Status Tab::render(output::Output& output, std::optional<ClientId> extra_client)
                          "failed to render tab"));
     }
   }
-  output.add_clients(clients, shared_.resources.link_handler, std::nullopt);
+  auto stack = floating_panes_->stack();
+  if (stack && floating_panes_->show_panes && stack->layers.empty()) stack.reset();
+  output.add_clients(clients, shared_.resources.link_handler, stack);
   panes::TiledRenderArgs args;
-  args.floating_panes_are_visible = false;
+  args.floating_panes_are_visible = floating_panes_->show_panes;
   args.mouse_hover_pane_id = hover_pane_by_client_;
   args.pane_groups = shared_.pane_groups->client_groups();
   args.extra_client = extra_client;
@@ -811,10 +950,20 @@ Status Tab::render(output::Output& output, std::optional<ClientId> extra_client)
   if (auto r = tiled_panes_->render(output, args); !r) {
     return Err(context(std::move(r.error()), "failed to render tab"));
   }
+  if (auto r = floating_panes_->render(output, extra_client, hover_mark_by_client_, hover_pane_by_client_); !r) {
+    return Err(context(context(std::move(r.error()), "failed to render output"), "failed to render tab"));
+  }
 
+  const auto& z_order = floating_panes_->z_indices();
   for (ClientId c : *cells_.connected_clients) {
-    auto active = tiled_panes_->get_active_pane_id(c);
-    Pane* pane = active ? tiled_panes_->get_pane(*active) : nullptr;
+    std::optional<PaneId> active;
+    if (floating_panes_->show_panes) active = floating_panes_->active_panes.get(c);
+    if (!active) active = tiled_panes_->get_active_pane_id(c);
+    Pane* pane = nullptr;
+    if (active) {
+      pane = floating_panes_->get_pane(*active);
+      if (!pane) pane = tiled_panes_->get_pane(*active);
+    }
     if (!pane) {
       output.add_post_vte_instruction_to_client(c, "\x1b[?25l");
       continue;
@@ -826,8 +975,27 @@ Status Tab::render(output::Output& output, std::optional<ClientId> extra_client)
     }
     const size_t x = pane->x() + cursor->column, y = pane->y() + cursor->line;
     output.cursor_position = std::pair{x, y};
+    bool covered = false;
+    if (output.floating_panes_stack) {
+      const auto& layers = output.floating_panes_stack->layers;
+      size_t from = 0;
+      if (auto own = get_active_pane_id(c)) {
+        auto at = std::find(z_order.begin(), z_order.end(), *own);
+        if (at != z_order.end()) from = static_cast<size_t>(at - z_order.begin()) + 1;
+      }
+      for (size_t i = from; i < layers.size() && !covered; ++i) {
+        const PaneGeom& g = layers[i];
+        const size_t right = g.cols.inner ? g.x + g.cols.inner - 1 : g.x;
+        const size_t bottom = g.rows.inner ? g.y + g.rows.inner - 1 : g.y;
+        covered = x >= g.x && x <= right && y >= g.y && y <= bottom;
+      }
+    }
     if (pane->is_mid_frame()) {
       cursor_positions_and_shapes_.erase(c);
+      continue;
+    }
+    if (covered) {
+      output.add_post_vte_instruction_to_client(c, "\x1b[?25l");
       continue;
     }
     if (!cursor->visible) {
@@ -855,7 +1023,12 @@ Status Tab::render(output::Output& output, std::optional<ClientId> extra_client)
   output.add_pre_vte_instruction_to_multiple_clients(*cells_.connected_clients, "\x1b[?25l");
   if (should_clear_display_before_rendering) {
     bool mid_frame = false;
-    for (PaneId id : pane_ids_of(*tiled_panes_)) mid_frame = mid_frame || tiled_panes_->get_pane(id)->is_mid_frame();
+    for (PaneId id : pane_ids_of(*tiled_panes_)) {
+      if (!tiled_panes_->panes_to_hide().count(id)) mid_frame = mid_frame || tiled_panes_->get_pane(id)->is_mid_frame();
+    }
+    for (const auto& [id, pane] : floating_panes_->panes()) {
+      if (floating_panes_->show_panes || floating_panes_->held_on_top(*pane)) mid_frame = mid_frame || pane->is_mid_frame();
+    }
     if (mid_frame) {
       set_force_render();
     } else {
@@ -866,7 +1039,10 @@ Status Tab::render(output::Output& output, std::optional<ClientId> extra_client)
   return Ok();
 }
 
-void Tab::set_force_render() { tiled_panes_->set_force_render(); }
+void Tab::set_force_render() {
+  tiled_panes_->set_force_render();
+  floating_panes_->set_force_render();
+}
 
 // ------------------------------------------------------ clients, visibility
 
@@ -956,6 +1132,17 @@ Status Tab::resize_whole_tab(Size new_size) {
   size = new_size;
   *cells_.display_area = new_size;
   *cells_.viewport = Viewport{0, 0, new_size.rows, new_size.cols};
+  const auto fullscreen = tiled_panes_->fullscreen_is_active();
+  if (fullscreen) tiled_panes_->unset_fullscreen();
+  floating_panes_->resize(new_size);
+  if (floating_panes_->resize_effects_enabled) {
+    for (const auto& [id, pane] : floating_panes_->panes()) {
+      if (auto told = tell_pane_size(*pane); !told) {
+        return Err(context(context(std::move(told.error()), "failed to resize PTY in pane " + id.debug()),
+                           "failed to resize whole tab (id " + std::to_string(this->id) + ")"));
+      }
+    }
+  }
   tiled_panes_->resize(new_size);
   for (PaneId id : pane_ids_of(*tiled_panes_)) {
     Pane* p = tiled_panes_->get_pane(id);
@@ -965,6 +1152,8 @@ Status Tab::resize_whole_tab(Size new_size) {
     }
   }
   should_clear_display_before_rendering = true;
+  floating_panes_->set_force_render();
+  if (fullscreen && tiled_panes_->get_pane(*fullscreen)) tiled_panes_->toggle_pane_fullscreen(*fullscreen);
   return Ok();
 }
 

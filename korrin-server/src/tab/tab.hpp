@@ -25,6 +25,7 @@
 #include "input/layout.hpp"
 #include "output/output.hpp"
 #include "pane_size.hpp"
+#include "panes/floating_panes/floating_panes.hpp"
 #include "panes/terminal_pane.hpp"
 #include "panes/tiled_panes/tiled_panes.hpp"
 #include "pane_groups.hpp"
@@ -131,17 +132,86 @@ class Tab {
   std::vector<std::uint32_t> get_plugin_ids() const;
   size_t get_next_terminal_position() const;
   size_t get_selectable_tiled_panes_count() const;
-  bool has_selectable_panes() const { return get_selectable_tiled_panes_count() > 0; }
+  size_t get_selectable_floating_panes_count() const;
+  bool has_selectable_panes() const {
+    return get_selectable_tiled_panes_count() > 0 || get_selectable_floating_panes_count() > 0;
+  }
   bool has_no_panes() const;
 
   // ---- opening and closing panes
   Status new_pane(NewPaneRequest request);
   Status add_tiled_pane(PanePtr pane, PaneId pid, std::optional<ClientId> client);
   Status close_down_to_max_terminals();
+  Status add_floating_pane(PanePtr pane, PaneId pid, std::optional<FloatingPaneCoordinates> coordinates,
+                           bool should_focus);
+
+  // ---- the floating layer's visibility
+  void show_floating_panes();
+  void hide_floating_panes();
+  void activate_floating_pane_only(PaneId id);
+  bool are_floating_panes_visible() const { return floating_panes_->show_panes; }
+
+  // ---- focus, moving and resizing
+  Result<bool> move_focus_left(ClientId client);
+  Result<bool> move_focus_right(ClientId client);
+  Result<bool> move_focus_up(ClientId client);
+  Result<bool> move_focus_down(ClientId client);
+  Result<bool> move_focus(ClientId client, Direction direction);
+  void focus_next_pane(ClientId client);
+  void focus_previous_pane(ClientId client);
+  void move_active_pane(ClientId client);
+  void move_active_pane_backwards(ClientId client);
+  void move_active_pane_up(ClientId client);
+  void move_active_pane_down(ClientId client);
+  void move_active_pane_left(ClientId client);
+  void move_active_pane_right(ClientId client);
+  void move_pane_left(PaneId id);
+  void move_pane_right(PaneId id);
+  void move_pane_up(PaneId id);
+  void move_pane_down(PaneId id);
+  Status resize(ClientId client, const ResizeStrategy& strategy);
+  Status resize_pane_with_id(const ResizeStrategy& strategy, PaneId id);
+  Status focus_pane_with_id(PaneId id, bool should_float_if_hidden, bool should_be_in_place_if_hidden,
+                            ClientId client);
+
+  // ---- the floating layer, fullscreen and pane attributes
+  Status toggle_floating_panes(std::optional<ClientId> client, std::optional<TerminalAction> default_shell,
+                               std::optional<NotificationEnd> completion);
+  Status toggle_pane_embed_or_floating(ClientId client);
+  Status toggle_pane_embed_or_floating_for_pane_id(PaneId id, std::optional<ClientId> client);
+  void toggle_active_pane_fullscreen(ClientId client);
+  void toggle_pane_fullscreen(PaneId id);
+  void set_pane_selectable(PaneId id, bool selectable);
+  Status update_active_pane_name(std::string bytes, ClientId client);
+  Status undo_active_rename_pane(ClientId client);
+  void add_highlight_pane_frame_color_override(PaneId id, std::optional<std::string> text);
+  void clear_pane_frame_color_override(PaneId id);
+
+  // ---- scrolling and dumps
+  Status scroll_active_terminal_up(ClientId client);
+  Status scroll_active_terminal_down(ClientId client);
+  Status scroll_active_terminal_to_bottom(ClientId client);
+  Status scroll_active_terminal_to_top(ClientId client);
+  Status scroll_active_terminal_up_page(ClientId client);
+  Status scroll_active_terminal_by(ClientId client, long lines);
+  Status scroll_active_terminal_down_page(ClientId client);
+  Status scroll_active_terminal_up_half_page(ClientId client);
+  Status scroll_active_terminal_down_half_page(ClientId client);
+  Status update_search_term(std::string_view bytes, ClientId client);
+  // Dumps go to `path` or, without one, to a fresh private temporary file.
+  Status dump_active_terminal_screen(std::optional<std::filesystem::path> path, ClientId client, bool full);
+  Status dump_with_ansi_active_terminal_screen(std::optional<std::filesystem::path> path, ClientId client, bool full);
+  Status dump_terminal_screen(std::optional<std::filesystem::path> path, PaneId id, bool full);
+  Status dump_with_ansi_terminal_screen(std::optional<std::filesystem::path> path, PaneId id, bool full);
+  std::optional<std::uint32_t> detached_dump_pane_id();
   // Takes the pane off its layer; a suppressed pane stands in for it again
   // unless told otherwise. Tells the plugins and the screen.
   std::optional<PanePtr> close_pane(PaneId id, bool ignore_suppressed_panes);
   std::optional<PanePtr> extract_pane(PaneId id, bool dont_swap_suppressed);
+  // Puts a new pane where `old_id` was; the old pane is closed or kept out
+  // of sight under the new pane's id, to come back when the new one closes.
+  Status suppress_pane_and_replace_with_pid(PaneId old_id, PaneId new_id, bool close_replaced, std::optional<Run> run,
+                                            std::optional<bool> borderless);
   Status close_focused_pane(ClientId client);
   void hold_pane(PaneId id, std::optional<int> exit_status, bool first_run, const RunCommand& command);
   Status rename_pane(std::string_view bytes, PaneId id);
@@ -191,7 +261,11 @@ class Tab {
   const SharedClients& shared_connected_clients() const { return cells_.connected_clients; }
   panes::TiledPanes& tiled_panes() { return *tiled_panes_; }
   const panes::TiledPanes& tiled_panes() const { return *tiled_panes_; }
+  panes::FloatingPanes& floating_panes() { return *floating_panes_; }
+  const panes::FloatingPanes& floating_panes() const { return *floating_panes_; }
   const TabSettings& settings() const { return settings_; }
+  const std::map<PaneId, std::pair<bool, PanePtr>>& suppressed_panes() const { return suppressed_panes_; }
+  const std::shared_ptr<PaneGroups>& pane_groups() const { return shared_.pane_groups; }
   std::map<ClientId, ModeInfo>& mode_info() { return *cells_.mode_info; }
   const Viewport& viewport() const { return *cells_.viewport; }
   const Size& display_area() const { return *cells_.display_area; }
@@ -201,7 +275,9 @@ class Tab {
   bool should_clear_display_before_rendering = false;
   std::optional<PaneId> focus_pane_id;
   bool is_tiled_damaged = false;
+  bool is_floating_damaged = false;
   bool has_bell_notification = false;
+  bool is_flashing_bell = false;
   std::vector<BufferedTabInstruction> pending_instructions;
 
   // Chunks held while a pane is scrolled; at this count the pane is scrolled
@@ -218,6 +294,15 @@ class Tab {
   Status forward_desktop_notifications(std::uint32_t terminal_id,
                                        const std::vector<std::pair<std::string, std::string>>& notifications);
   void focus_front_facing_tiled_pane(PaneId fallback, ClientId client);
+  Status handle_fixed_pane_error(Error error);
+  void redraw_both_layers();
+  // The pane kept out of sight under `id`, sized to take `leaving`'s place.
+  PanePtr take_suppressed_in_place_of(PaneId id, const Pane& leaving);
+  void move_active_pane_in(ClientId client, Direction direction);
+  void swap_active_pane(ClientId client, bool backwards);
+  Result<bool> move_focus_with_context(ClientId client, Direction direction, const char* word);
+  void move_pane_in(PaneId id, Direction direction);
+  void offset_viewport();
 
   TabSettings settings_;
   TabShared shared_;
@@ -225,6 +310,7 @@ class Tab {
   ModeInfo default_mode_info_;
   panes::TabCells cells_;
   std::unique_ptr<panes::TiledPanes> tiled_panes_;
+  std::unique_ptr<panes::FloatingPanes> floating_panes_;
   // Keyed by the id of the pane standing in the suppressed pane's place.
   std::map<PaneId, std::pair<bool, PanePtr>> suppressed_panes_;
   std::map<std::uint32_t, std::vector<std::string>> pending_vte_events_;

@@ -69,7 +69,9 @@ int64_t MemoryInst::grow(uint64_t delta) {
 int64_t TableInst::grow(uint64_t delta, uint64_t init) {
   const uint64_t old = elems.size();
   if (old + delta > max_elems) return -1;
+  if (budget && delta > budget->max - std::min(budget->max, budget->used)) return -1;
   elems.resize(old + delta, init);
+  if (budget) budget->used += delta;
   return static_cast<int64_t>(old);
 }
 
@@ -105,7 +107,7 @@ Result<std::vector<Value>> Instance::call(std::string_view name, std::span<const
   return store->invoke(f, args);
 }
 
-Store::Store(StoreLimits limits) : limits_(limits) {}
+Store::Store(StoreLimits limits) : limits_(limits) { table_budget_.max = limits.max_total_table_elements; }
 Store::~Store() = default;
 
 const char* Store::stop_reason() const {
@@ -137,7 +139,11 @@ Result<TableInst*> Store::add_table(const TableType& type, uint64_t init) {
   t->max_elems = limits_.max_table_elements;
   if (type.limits.has_max) t->max_elems = std::min(t->max_elems, type.limits.max);
   if (type.limits.min > t->max_elems) return make_error(ErrorKind::Limit, "table size beyond the store limit");
+  if (type.limits.min > table_budget_.max - std::min(table_budget_.max, table_budget_.used))
+    return make_error(ErrorKind::Limit, "tables beyond the store's table budget");
   t->elems.assign(type.limits.min, init);
+  t->budget = &table_budget_;
+  table_budget_.used += type.limits.min;
   tables_.push_back(std::move(t));
   return tables_.back().get();
 }

@@ -308,5 +308,52 @@ TEST(Runtime, EndlessLoopsStopAtTheDeadlineOrWhenInterrupted) {
   }
 }
 
+// Tables of 8-byte elements cost host memory like linear memory does: a
+// plugin store's tables together stay inside its memory limit.
+TEST(Runtime, TablesShareOneBudgetPerStore) {
+  // Sixteen tables without maximum; grow(t, n) grows table t (0 or 15).
+  Bytes tables;
+  for (int i = 0; i < 16; ++i) tables.insert(tables.end(), {0x70, 0x00, 0x00});
+  Bytes table_section = leb(16);
+  table_section.insert(table_section.end(), tables.begin(), tables.end());
+  Bytes bytes = module({
+      section(1, vec({func_type({I32}, {I32})})),
+      section(3, vec({leb(0), leb(0)})),
+      section(4, table_section),
+      section(7, vec({export_func("grow0", 0), export_func("grow15", 1)})),
+      section(10, vec({body({0xD0, 0x70, 0x20, 0, 0xFC, 15, 0}), body({0xD0, 0x70, 0x20, 0, 0xFC, 15, 15})})),
+  });
+  auto m = must_compile(bytes);
+  ASSERT_TRUE(m);
+  const StoreLimits limits = StoreLimits::plugin();
+  const auto half = static_cast<int32_t>(limits.max_total_table_elements / 2);
+  {
+    Store store(limits);
+    auto inst = store.instantiate(m, {});
+    ASSERT_TRUE(inst.ok()) << inst.error().full_text();
+    auto first = (*inst)->call("grow0", std::vector<Value>{Value::i32(half)});
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ((*first)[0].as_i32(), 0);
+    auto second = (*inst)->call("grow15", std::vector<Value>{Value::i32(half)});
+    ASSERT_TRUE(second.ok());
+    // The budget is spent: one more element in any table is refused.
+    auto over = (*inst)->call("grow15", std::vector<Value>{Value::i32(1)});
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().kind, ErrorKind::Trap);
+    auto other = (*inst)->call("grow0", std::vector<Value>{Value::i32(1)});
+    ASSERT_FALSE(other.ok());
+  }
+  {
+    // A declared minimum beyond the budget fails at instantiation.
+    Bytes big = module({section(4, vec({cat({Bytes{0x70, 0x00}, leb(limits.max_total_table_elements + 1)})}))});
+    auto mb = must_compile(big);
+    ASSERT_TRUE(mb);
+    Store store(limits);
+    auto inst = store.instantiate(mb, {});
+    ASSERT_FALSE(inst.ok());
+    EXPECT_EQ(inst.error().kind, ErrorKind::Limit);
+  }
+}
+
 }  // namespace
 }  // namespace hy::wasm

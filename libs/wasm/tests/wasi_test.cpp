@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "hy/wasm/runtime.h"
 #include "hy/wasm/typed_func.h"
 #include "hy/wasm/wasi.h"
+#include "module_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +100,52 @@ TEST(WasiProbe, ArgumentsAndEnvironmentAreWhatTheHostConfigured) {
       << text;
 }
 #endif
+
+// fd_write(1, iovs = 1024, n, nwritten = 0): every iovec may name the same
+// page, so one call can ask for far more than the guest's memory.
+TEST(WasiStreams, StandardOutputQueueIsBounded) {
+  using namespace test;
+  const Bytes fd_write_type = func_type({I32, I32, I32, I32}, {I32});
+  Bytes bytes = module({
+      section(1, vec({fd_write_type, func_type({I32}, {I32})})),
+      section(2, vec({cat({str("wasi_snapshot_preview1"), str("fd_write"), Bytes{0x00}, leb(0)})})),
+      section(3, vec({leb(1)})),
+      section(5, vec({Bytes{0x00, 0x01}})),
+      section(7, vec({cat({str("flood"), Bytes{0x00}, leb(1)}), cat({str("memory"), Bytes{0x02}, leb(0)})})),
+      section(10, vec({body({0x41, 0x01, 0x41, 0x80, 0x08, 0x20, 0x00, 0x41, 0x00, 0x10, 0x00})})),
+  });
+  auto module = compile(bytes);
+  ASSERT_TRUE(module.ok()) << module.error().full_text();
+  auto out = std::make_shared<wasi::ByteQueue>(1 << 20);
+  wasi::Config config;
+  config.stdout_stream = out;
+  auto ctx = wasi::Context::create(config);
+  ASSERT_TRUE(ctx.ok());
+  wasi::Context* raw = ctx->get();
+  Linker linker;
+  wasi::add_to_linker(linker, [raw](Caller&) { return raw; });
+  Store store(StoreLimits::plugin());
+  auto inst = linker.instantiate(store, *module);
+  ASSERT_TRUE(inst.ok()) << inst.error().full_text();
+  MemoryInst* memory = (*inst)->memory("memory");
+  ASSERT_NE(memory, nullptr);
+  const uint32_t count = 2000;  // 2000 x 64 KiB = 125 MiB asked for
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t iov[2] = {0, 65536};
+    std::memcpy(memory->data + 1024 + i * 8, iov, sizeof iov);
+  }
+  auto r = (*inst)->call("flood", std::vector<Value>{Value::i32(static_cast<int32_t>(count))});
+  ASSERT_TRUE(r.ok()) << r.error().full_text();
+  EXPECT_EQ((*r)[0].as_i32(), 29) << "refused with an I/O error";
+  EXPECT_EQ(out->size(), 1u << 20);
+
+  wasi::ByteQueue small(3);
+  const uint8_t four[] = {1, 2, 3, 4};
+  EXPECT_FALSE(small.write(four));
+  EXPECT_EQ(small.size(), 0u) << "a refused write leaves nothing behind";
+  EXPECT_TRUE(small.write(std::span<const uint8_t>(four, 3)));
+  EXPECT_GT(wasi::ByteQueue::DEFAULT_CAPACITY, 0u);
+}
 
 TEST(WasiStreams, QueuesAndLineStreamsKeepOrder) {
   wasi::ByteQueue q;
@@ -194,13 +242,54 @@ TEST(WasiProbe, GuestBuiltByTheToolchainRunsConfinedToItsFolder) {
   EXPECT_EQ(exit.error().kind, ErrorKind::Exit);
   EXPECT_EQ(exit.error().exit_code, 7);
 
-  // 16 MiB of memory at most: the allocator is refused well before 1000 MiB.
+  // 16 MiB of memory at most, and a refused growth traps under plugin limits.
   auto blocks = (*inst)->call("grow_until_refused");
-  if (blocks.ok()) {
-    EXPECT_LT((*blocks)[0].as_i32(), 16);
-  } else {
-    EXPECT_EQ(blocks.error().kind, ErrorKind::Trap);
-  }
+  ASSERT_FALSE(blocks.ok());
+  EXPECT_EQ(blocks.error().kind, ErrorKind::Trap);
+}
+
+TEST(WasiProbe, RawCallsCannotLeaveTheFolder) {
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  fs::create_directories(data);
+  write_file(data / "input.txt", "from the host");
+  write_file(tmp.path() / "outside.txt", "secret");
+  fs::create_directory_symlink("..", data / "link-out");
+
+  auto module = compile(std::span<const uint8_t>(hy_wasm_probe_module, hy_wasm_probe_module_size));
+  ASSERT_TRUE(module.ok());
+  auto out = std::make_shared<wasi::ByteQueue>();
+  wasi::Config config;
+  config.stdout_stream = out;
+  config.preopens = {{"/data", data}};
+  auto ctx = wasi::Context::create(config);
+  ASSERT_TRUE(ctx.ok());
+  wasi::Context* raw = ctx->get();
+  Linker linker;
+  wasi::add_to_linker(linker, [raw](Caller&) { return raw; });
+  define_typed(linker, "korrin", "host_run_plugin_command", [](Caller&) {});
+  Store store(StoreLimits::plugin());
+  auto inst = linker.instantiate(store, *module);
+  ASSERT_TRUE(inst.ok()) << inst.error().full_text();
+  ASSERT_TRUE((*inst)->call("raw_escapes").ok());
+  // 76: not capable. Creating a link whose text points away is allowed, but
+  // it is never followed out of the folder.
+  EXPECT_EQ(text_of(out->drain()),
+            "open absolute: 76\n"
+            "open parent: 76\n"
+            "open through link: 76\n"
+            "link out: 76\n"
+            "link in from outside: 76\n"
+            "symlink absolute: 0\n"
+            "symlink parent: 0\n"
+            "open planted link: 76\n"
+            "rename through link: 76\n"
+            "rename from outside: 76\n");
+  EXPECT_FALSE(fs::exists(tmp.path() / "linked.txt"));
+  EXPECT_FALSE(fs::exists(data / "pulled.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "moved.txt"));
+  EXPECT_TRUE(fs::exists(tmp.path() / "outside.txt"));
+  EXPECT_TRUE(fs::exists(data / "input.txt"));
 }
 #endif
 

@@ -11,7 +11,10 @@
 namespace marrowick {
 
 Processor::Processor(cli::Options options, marrowick_config::Loaded config, std::shared_ptr<EventQueue> queue)
-    : options_(std::move(options)), config_(std::move(config)), queue_(std::move(queue)) {
+    : options_(std::move(options)),
+      config_(std::move(config)),
+      queue_(std::move(queue)),
+      clipboard_(std::make_shared<clipboard::Clipboard>(clipboard::Clipboard::from_environment())) {
   if (config_.config.live_config_reload() && !config_.config.config_paths.empty()) {
     monitor_ = std::make_unique<ConfigMonitor>(config_.config.config_paths, queue_);
   }
@@ -26,7 +29,7 @@ std::optional<std::string> Processor::create_window(const cli::WindowOptions& op
   cli::WindowOptions with_runtime = options;
   with_runtime.option.insert(with_runtime.option.end(), runtime_options_.begin(), runtime_options_.end());
   const WindowId id = next_id_++;
-  auto ctx = WindowContext::create(id, config_, with_runtime, queue_);
+  auto ctx = WindowContext::create(id, config_, with_runtime, queue_, clipboard_);
   if (auto* e = std::get_if<std::string>(&ctx)) return *e;
   auto& w = std::get<0>(ctx);
   if (message_) w->set_message(message_);

@@ -29,6 +29,8 @@ class Processor {
   cli::Options options_;
   marrowick_config::Loaded config_;
   std::shared_ptr<EventQueue> queue_;
+  // One clipboard for every window.
+  std::shared_ptr<clipboard::Clipboard> clipboard_;
   std::map<WindowId, std::unique_ptr<WindowContext>> windows_;
   std::vector<std::string> runtime_options_;
   std::optional<display::Message> message_;

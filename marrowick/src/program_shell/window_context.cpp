@@ -87,9 +87,11 @@ void WindowContext::open_url(const std::string& url) {
 
 std::variant<std::unique_ptr<WindowContext>, std::string> WindowContext::create(
     WindowId id, const marrowick_config::Loaded& loaded, const cli::WindowOptions& options,
-    std::shared_ptr<EventQueue> queue) {
+    std::shared_ptr<EventQueue> queue, std::shared_ptr<clipboard::Clipboard> clipboard) {
   std::unique_ptr<WindowContext> ctx(new WindowContext());
   ctx->id_ = id;
+  ctx->clipboard_ = clipboard ? std::move(clipboard)
+                              : std::make_shared<clipboard::Clipboard>(clipboard::Clipboard::from_environment());
   ctx->options_ = options;
   ctx->loaded_ = loaded;
   for (const auto& e : marrowick_config::apply_options(ctx->loaded_, options.option)) spdlog::error("{}", e);
@@ -353,12 +355,14 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
     case ActionKind::Command: spawn_detached(action.command); break;
     case ActionKind::Paste:
     case ActionKind::PasteSelection: {
-      const char* text = glfwGetClipboardString(nullptr);
-      if (text) paste(text, true);
+      // Read with no terminal lock held: the owner may take its time.
+      const std::string text = clipboard_->load(action.kind == ActionKind::Paste ? mt::ClipboardType::Clipboard
+                                                                                   : mt::ClipboardType::Selection);
+      if (!text.empty()) paste(text, true);
       break;
     }
-    case ActionKind::Copy:
-    case ActionKind::CopySelection: copy_selection(); break;
+    case ActionKind::Copy: copy_selection(mt::ClipboardType::Clipboard); break;
+    case ActionKind::CopySelection: copy_selection(mt::ClipboardType::Selection); break;
     case ActionKind::IncreaseFontSize:
     case ActionKind::DecreaseFontSize:
     case ActionKind::ResetFontSize: {
@@ -527,13 +531,13 @@ std::optional<std::string> WindowContext::search_bar_text() const {
   return std::string(search_->forward ? "Search: " : "Backward Search: ") + search_->text;
 }
 
-void WindowContext::copy_selection() {
+void WindowContext::copy_selection(mt::ClipboardType type) {
   std::optional<std::string> text;
   {
     auto term = terminal_->lock();
     text = term->selection_to_string();
   }
-  if (text && !text->empty()) glfwSetClipboardString(nullptr, text->c_str());
+  if (text && !text->empty()) clipboard_->store(type, std::move(*text));
 }
 
 void WindowContext::paste(const std::string& text, bool bracketed_allowed) {
@@ -598,11 +602,12 @@ void WindowContext::mouse_button(const window::MouseButtonInput& in) {
       }
       dirty_ = true;
     } else {
-      copy_selection();
+      copy_selection(mt::ClipboardType::Selection);
+      if (loaded_.config.selection.save_to_clipboard) copy_selection(mt::ClipboardType::Clipboard);
     }
   } else if (in.button == MouseButton::Middle && in.pressed) {
-    const char* text = glfwGetClipboardString(nullptr);
-    if (text) paste(text, true);
+    const std::string text = clipboard_->load(mt::ClipboardType::Selection);
+    if (!text.empty()) paste(text, true);
   }
 }
 
@@ -670,17 +675,14 @@ void WindowContext::handle_terminal_event(mt::event::Event event) {
             auto term = terminal_->lock();
             focused = term->focused();
           }
-          if (focused && e.type == mt::ClipboardType::Clipboard) glfwSetClipboardString(nullptr, e.text.c_str());
+          if (focused) clipboard_->store(e.type, e.text);
         } else if constexpr (std::is_same_v<T, ev::ClipboardLoad>) {
           bool focused = false;
           {
             auto term = terminal_->lock();
             focused = term->focused();
           }
-          if (focused && e.format) {
-            const char* text = glfwGetClipboardString(nullptr);
-            write_to_pty((*e.format)(text ? text : ""));
-          }
+          if (focused && e.format) write_to_pty((*e.format)(clipboard_->load(e.type)));
         } else if constexpr (std::is_same_v<T, ev::ColorRequest>) {
           std::optional<mt::Rgb> color;
           {

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "clipboard/clipboard.hpp"
 #include "display/display.hpp"
 #include "marrowick_config/load.hpp"
 #include "marrowick_terminal/event_loop.hpp"
@@ -26,7 +27,7 @@ class WindowContext {
  public:
   static std::variant<std::unique_ptr<WindowContext>, std::string> create(
       WindowId id, const marrowick_config::Loaded& loaded, const cli::WindowOptions& options,
-      std::shared_ptr<EventQueue> queue);
+      std::shared_ptr<EventQueue> queue, std::shared_ptr<clipboard::Clipboard> clipboard = nullptr);
   ~WindowContext();
 
   WindowId id() const { return id_; }
@@ -61,7 +62,7 @@ class WindowContext {
   void mouse_moved(double x, double y);
   void mouse_wheel(double dx, double dy);
   void paste(const std::string& text, bool bracketed_allowed);
-  void copy_selection();
+  void copy_selection(marrowick_terminal::ClipboardType type);
   void resize(int width, int height);
   void apply_size_to_terminal();
   std::optional<std::pair<std::size_t, std::size_t>> cell_at(double x, double y, bool clamp) const;
@@ -80,6 +81,7 @@ class WindowContext {
   };
   std::optional<SearchState> search_;
   std::unique_ptr<display::HintState> hints_;
+  std::shared_ptr<clipboard::Clipboard> clipboard_;
   void open_url(const std::string& url);
 
   WindowId id_ = 0;

@@ -25,7 +25,17 @@ class Graphics {
     cell_height_ = height;
   }
   const std::shared_ptr<TextureOperations>& texture_operations() const { return texture_operations_; }
-  std::vector<GraphicData>& pending() { return pending_; }
+  // Images wait here until a frame takes them. Without a frame to take them
+  // (hidden window, headless use) the oldest are dropped past the budget.
+  static constexpr std::size_t PENDING_BUDGET = 128u * 1024 * 1024;
+  void queue_upload(GraphicData graphic);
+  template <class Pred>
+  void drop_pending_if(Pred pred) {
+    std::erase_if(pending_, pred);
+    recount_pending();
+  }
+  const std::vector<GraphicData>& pending() const { return pending_; }
+  std::size_t pending_bytes() const { return pending_bytes_; }
   UpdateQueues take_queues();
 
   std::optional<std::vector<vte_graphics::ansi::Rgb>> sixel_shared_palette;
@@ -35,6 +45,8 @@ class Graphics {
   float cell_width_;
   float cell_height_;
   std::vector<GraphicData> pending_;
+  std::size_t pending_bytes_ = 0;
+  void recount_pending();
   std::shared_ptr<TextureOperations> texture_operations_ = std::make_shared<TextureOperations>();
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -88,14 +89,22 @@ struct AnimationState {
 
 struct KittyState {
   static constexpr std::size_t QUOTA = 335544320;
+  // Animation frames share the image quota; a few bytes of commands must not
+  // be able to multiply a large root frame without end.
+  static constexpr std::size_t MAX_FRAMES_PER_IMAGE = 256;
+  static constexpr std::size_t MAX_ANIMATION_BYTES = 64u * 1024 * 1024;
 
   std::map<std::uint32_t, KittyImage> images;
   std::map<std::uint32_t, std::uint32_t> numbers;
   std::map<std::uint32_t, AnimationState> animations;
   std::optional<KittyLoadingImage> loading;
   std::size_t stored_bytes = 0;
+  // Pixel bytes held by every animation's frames.
+  std::size_t animation_bytes = 0;
   std::uint32_t next_id = 0;
   KittyApcBuffer apc;
+  // Live kitty graphics on the grid; a delete scans the grid only while one lives.
+  std::vector<std::weak_ptr<const TextureRef>> placed;
 
   std::uint32_t resolve_or_assign_id(const KittyCommand& command);
   std::uint32_t store_image(std::uint32_t id, GraphicData graphic);
@@ -104,6 +113,12 @@ struct KittyState {
   const KittyImage* get_image(std::uint32_t id) const;
   // The store side of a Delete action.
   void remove(DeleteTarget target, const KittyCommand& command);
+  void forget_animation(std::uint32_t id);
+  // Whether adding `bytes` of frames to an animation that holds `held` stays
+  // inside the per-image cap and the shared quota.
+  bool animation_fits(std::size_t held, std::size_t bytes) const;
+  void note_placed(const std::shared_ptr<const TextureRef>& texture);
+  bool any_placed();
 };
 
 // Decoding (transmission media, compression, formats).
@@ -132,9 +147,16 @@ struct Pixels {
   std::vector<std::uint8_t> rgba;
   std::size_t width = 0, height = 0;
 };
+struct SourceRect {
+  std::size_t left = 0, top = 0, width = 0, height = 0;
+};
+std::variant<SourceRect, std::string> source_rect(const GraphicData& image, const KittyCommand& command);
 std::variant<Pixels, std::string> crop_image(const GraphicData& image, const KittyCommand& command);
 std::variant<Pixels, std::string> scale_image(Pixels pixels, std::size_t cell_width, std::size_t cell_height,
                                               std::uint32_t c, std::uint32_t r);
+// Crop and scale straight from the stored image, copying only the result.
+std::variant<Pixels, std::string> prepare_placement(const GraphicData& image, const KittyCommand& command,
+                                                    std::size_t cell_width, std::size_t cell_height);
 Pixels apply_pixel_offsets(Pixels pixels, std::uint32_t x, std::uint32_t y);
 
 // Animation.
@@ -146,6 +168,9 @@ std::optional<std::string> compose_frames(KittyState& state, const KittyCommand&
 void control_animation(KittyState& state, const KittyCommand& command);
 
 std::string ok_response(std::uint32_t id);
+// Text from the shell as it may appear in a reply: C0, DEL, C1 and bytes
+// that are not UTF-8 become \xNN escapes.
+std::string reply_text(const std::string& text);
 std::string error_response(std::uint32_t id, const std::string& code, const std::string& message);
 
 }  // namespace marrowick_terminal::graphics::kitty

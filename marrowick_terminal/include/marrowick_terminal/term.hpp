@@ -120,6 +120,10 @@ class RegexSearch;
 class Term final : public ansi::Handler {
  public:
   static constexpr std::size_t MAX_STACK_DEPTH = 4096;
+  // A title longer than this is cut (at a character boundary); the saved
+  // titles together hold at most TITLE_STACK_BYTES.
+  static constexpr std::size_t MAX_TITLE_BYTES = 4096;
+  static constexpr std::size_t TITLE_STACK_BYTES = 1024 * 1024;
   static constexpr std::size_t COLOR_COUNT = 269;
 
   Term(TermOptions options, const SizeInfo& size, std::shared_ptr<event::EventListener> listener);
@@ -269,8 +273,9 @@ class Term final : public ansi::Handler {
   void apc_end() override;
   void graphics_attribute(std::uint16_t item, std::uint16_t action) override;
 
-  // Places a decoded image at the cursor (sixel and kitty paths).
-  void insert_graphic(graphics::GraphicData graphic, std::optional<std::vector<Rgb>> palette,
+  // Places a decoded image at the cursor (sixel and kitty paths); gives the
+  // texture its pieces share, or nothing when the image was not placed.
+  std::shared_ptr<const graphics::TextureRef> insert_graphic(graphics::GraphicData graphic, std::optional<std::vector<Rgb>> palette,
                       graphics::GraphicSource source, bool move_cursor);
 
   void send(event::Event e) { listener_->send_event(std::move(e)); }
@@ -300,6 +305,7 @@ class Term final : public ansi::Handler {
   std::unique_ptr<Grid> standby_grid_;
   std::vector<bool> tab_stops_;
   std::vector<std::optional<std::string>> title_stack_;
+  std::size_t title_stack_bytes_ = 0;
   graphics::Graphics graphics_;
   std::vector<ansi::KeyboardModes> keyboard_mode_stack_;
   std::vector<ansi::KeyboardModes> standby_keyboard_mode_stack_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,7 +35,14 @@ struct ChildProcess {
   std::optional<int> status;  // wait status once collected
 };
 
-// The shell on its pseudo-terminal. Dropping it ends or detaches the child.
+// How long a closing window waits for its shell to end after the hang-up.
+constexpr std::chrono::milliseconds TERMINATE_GRACE{1000};
+
+// Reaps `pid` if it ends before the deadline; false when it still runs.
+bool wait_with_deadline(pid_t pid, std::chrono::milliseconds deadline);
+
+// The shell on its pseudo-terminal. Dropping it ends or detaches the child:
+// terminate mode hangs it up, waits a short grace, then kills it.
 class Pty final : public event::OnResize {
  public:
   Pty(ChildProcess child, int master, int signals, int sig_id, bool detach_on_close);

@@ -68,6 +68,11 @@ struct ChildSpec {
     // After the child ended, how long a pipe may stay open (held by a
     // grandchild) before the drain gives up on it.
     std::chrono::milliseconds drain_grace{200};
+    // Runs the program under a keeper process that adopts everything it
+    // starts (even what left its process group with setsid) and kills all of
+    // it once the program ends or the time limit passes. For commands taken
+    // from files, which must not leave anything running behind them.
+    bool contain_descendants = false;
 };
 
 struct ChildResult {

@@ -15,6 +15,8 @@
 #include "main/cli.hpp"
 #include "main/collector.hpp"
 #include "main/static_files.hpp"
+#include "mcp/routes.hpp"
+#include "scaffold/routes.hpp"
 
 namespace hy::web::hub {
 
@@ -54,6 +56,8 @@ http::Router build_router(const ServerOptions& options) {
     auto [poll_ms, keepalive_ms] = sse_pace_ms(platform::process_env);
     control::SsePace pace{std::chrono::milliseconds(poll_ms), std::chrono::milliseconds(keepalive_ms)};
     control::control_routes_with(router, hy::control::reader::halcyra_home(), pace);
+    mcp::mount_agent_routes(router, hy::control::reader::halcyra_home());
+    scaffold::add_studio_routes(router);
     router.set_fallback([&options](Request& req) { return static_file_fallback(req, options); });
     return router;
 }

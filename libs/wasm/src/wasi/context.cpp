@@ -24,6 +24,7 @@ size_t ByteQueue::available() {
 
 bool ByteQueue::write(std::span<const uint8_t> bytes) {
   std::lock_guard lock(mutex_);
+  if (bytes.size() > capacity_ - std::min(capacity_, bytes_.size())) return false;
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   return true;
 }

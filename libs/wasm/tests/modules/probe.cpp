@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <wasi/api.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +44,26 @@ extern "C" __attribute__((export_name("exercise_paths"))) void exercise_paths() 
   std::printf("unlink: %s\n", outcome(unlink("/data/sub/moved.txt")));
   std::printf("rmdir: %s\n", outcome(rmdir("/data/sub")));
   std::printf("mkdir outside: %s\n", outcome(mkdir("/data/link-out/made", 0755)));
+  std::fflush(stdout);
+}
+
+// The same escapes through the raw system interface, below the C library's
+// own path handling: descriptor 3 is the preopened /data.
+extern "C" __attribute__((export_name("raw_escapes"))) void raw_escapes() {
+  const __wasi_rights_t read = __WASI_RIGHTS_FD_READ;
+  __wasi_fd_t fd = 0;
+  std::printf("open absolute: %d\n", __wasi_path_open(3, 0, "/etc/hostname", 0, read, 0, 0, &fd));
+  std::printf("open parent: %d\n", __wasi_path_open(3, 0, "../outside.txt", 0, read, 0, 0, &fd));
+  std::printf("open through link: %d\n",
+              __wasi_path_open(3, __WASI_LOOKUPFLAGS_SYMLINK_FOLLOW, "link-out/outside.txt", 0, read, 0, 0, &fd));
+  std::printf("link out: %d\n", __wasi_path_link(3, 0, "input.txt", 3, "../linked.txt"));
+  std::printf("link in from outside: %d\n", __wasi_path_link(3, 0, "link-out/outside.txt", 3, "pulled.txt"));
+  std::printf("symlink absolute: %d\n", __wasi_path_symlink("/etc/hostname", 3, "sym-abs"));
+  std::printf("symlink parent: %d\n", __wasi_path_symlink("../outside.txt", 3, "sym-up"));
+  std::printf("open planted link: %d\n",
+              __wasi_path_open(3, __WASI_LOOKUPFLAGS_SYMLINK_FOLLOW, "sym-up", 0, read, 0, 0, &fd));
+  std::printf("rename through link: %d\n", __wasi_path_rename(3, "input.txt", 3, "link-out/moved.txt"));
+  std::printf("rename from outside: %d\n", __wasi_path_rename(3, "link-out/outside.txt", 3, "taken.txt"));
   std::fflush(stdout);
 }
 

@@ -35,6 +35,9 @@ struct StoreLimits {
   // index space, but a growth of billions of elements would exhaust the
   // host, so the cap is finite.
   uint64_t max_table_elements = 10'000'000;
+  // Elements of all the store's tables together: each costs 8 bytes of host
+  // memory, so the budget follows the memory limit (see plugin()).
+  uint64_t max_total_table_elements = 64ull * 1024 * 1024;
   uint32_t max_instances = 10000;
   uint32_t max_tables = 10000;
   uint32_t max_memories = 10000;
@@ -45,6 +48,7 @@ struct StoreLimits {
   static StoreLimits plugin() {
     StoreLimits l;
     l.max_memory_bytes = 16ull * 1024 * 1024;
+    l.max_total_table_elements = l.max_memory_bytes / sizeof(uint64_t);
     l.max_instances = 1;
     l.max_tables = 16;
     l.max_memories = 4;
@@ -78,10 +82,17 @@ struct MemoryInst {
   bool allocate(uint64_t bytes);
 };
 
+// Elements held by every table of one store, against its budget.
+struct TableBudget {
+  uint64_t used = 0;
+  uint64_t max = 0;
+};
+
 struct TableInst {
   TableType type;
   std::vector<uint64_t> elems;
   uint64_t max_elems = 0;
+  TableBudget* budget = nullptr;  // the owning store's
   int64_t grow(uint64_t delta, uint64_t init);
 };
 
@@ -183,6 +194,7 @@ class Store {
   StoreLimits limits_;
   std::shared_ptr<std::atomic<bool>> interrupt_ = std::make_shared<std::atomic<bool>>(false);
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  TableBudget table_budget_;
   std::any data_;
   std::deque<std::unique_ptr<FuncInst>> funcs_;
   std::deque<std::unique_ptr<TableInst>> tables_;

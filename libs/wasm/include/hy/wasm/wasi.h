@@ -39,6 +39,12 @@ class OutputStream {
 // standard input and drains its standard output through the same object.
 class ByteQueue : public InputStream, public OutputStream {
  public:
+  // What a guest may leave queued before the host drains it: a write that
+  // would pass it is refused whole (the guest sees an I/O error), so the
+  // host never frames a cut message. It matches the largest frame the
+  // message framing carries.
+  static constexpr size_t DEFAULT_CAPACITY = 64u * 1024 * 1024;
+  explicit ByteQueue(size_t capacity = DEFAULT_CAPACITY) : capacity_(capacity) {}
   size_t read(std::span<uint8_t> out) override;
   size_t available() override;
   bool write(std::span<const uint8_t> bytes) override;
@@ -46,6 +52,7 @@ class ByteQueue : public InputStream, public OutputStream {
   size_t size();
 
  private:
+  size_t capacity_;
   std::mutex mutex_;
   std::deque<uint8_t> bytes_;
 };

@@ -1,0 +1,25 @@
+#pragma once
+// How plans are named and ordered wherever the hub shows them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <scaffold/workspace.hpp>
+
+namespace hy::web::scaffold {
+
+struct ProjectShelfGroup {
+    std::string org;
+    std::string repo;
+    std::string latest_day;
+    std::vector<hy::control::scaffold::ScaffoldPlanSummary> plans;
+};
+
+// Whether the plan's folder sits at its canonical place under artifacts/.
+bool canonical_plan_display(const hy::control::scaffold::ScaffoldPlanSummary& summary);
+std::string humanize_plan_id(std::string_view plan_id);
+// Plans grouped by organisation and repository, newest shelf first.
+std::vector<ProjectShelfGroup> project_shelf(const std::vector<hy::control::scaffold::ScaffoldPlanSummary>& plans);
+
+}  // namespace hy::web::scaffold

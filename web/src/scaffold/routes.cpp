@@ -1,0 +1,22 @@
+#include "scaffold/routes.hpp"
+
+#include "dispatch/claim.hpp"
+#include "scaffold/dispatch.hpp"
+#include "scaffold/mutations.hpp"
+#include "scaffold/read_api.hpp"
+
+namespace hy::web::scaffold {
+
+void add_studio_routes(http::Router& router) {
+    router.get("/api/scaffold/plans", api::plans);
+    router.get("/api/scaffold/artifacts", api::artifacts);
+    router.get("/api/scaffold/changes", api::changes);
+    router.get("/api/scaffold/export", api::export_plan);
+    router.post("/api/scaffold/artifact", api::save_artifact);
+    router.post("/api/scaffold/checkpoint", api::save_checkpoint);
+    router.post("/api/scaffold/status", api::save_status);
+    router.post("/api/scaffold/dispatch", api::dispatch_plan);
+    router.post("/api/dispatch/claim", dispatch::receive_claim);
+}
+
+}  // namespace hy::web::scaffold
