@@ -262,7 +262,14 @@ int main(int argc, char** argv) {
             auto report = cli::setup_check(args);
             finish(report.status, report.err, report.out);
         }
+#ifdef HY_LOOM_HAS_DEFAULT_PLUGINS
+        if (setup->dump_plugins) {
+            auto dumped = hy_loom::dump_default_plugins(*setup->dump_plugins);
+            finish(dumped.status, dumped.err, dumped.out);
+        }
+#else
         if (setup->dump_plugins) finish(1, "The built-in plugins are not part of this build.\n");
+#endif
     }
     hy_loom::start_client_with_initial_tab(args, std::nullopt);
     return 0;

@@ -375,6 +375,44 @@ TEST(WasmBridge, MissingFilesFailTheLoadAndStuckPluginsAreStopped) {
     EXPECT_TRUE(f.bridge->plugin_map().targets(spin, std::nullopt).empty());
 }
 
+TEST(WasmBridge, PipesReachTheirDestinationAndReportWhenHandled) {
+    BridgeFixture f;
+    const auto echo = f.load(f.echo_file);
+    f.bridge->resize_plugin(echo, 20, 2);
+    f.last_frame_with("2x20");
+
+    std::atomic<int> done{0};
+    PipeRequest request;
+    request.source = PipeRequest::Source::Cli;
+    request.cli_pipe_id = "p1";
+    request.name = "hello";
+    request.payload = "world";
+    request.args = {{"k", "v"}};
+    request.destination = BridgeFixture::file_plugin(f.echo_file);
+    EXPECT_EQ(f.bridge->pipe_to_plugins(request, [&] { ++done; }), 1u);
+    EXPECT_EQ(f.last_frame_with("pipe hello"), "2x20 [] pipe hello:world private k=v #0\n\rsecond line");
+    EXPECT_TRUE(f.out->wait([&](Recorder&) { return done == 1; }));
+
+    request.destination.reset();
+    request.name = "all";
+    EXPECT_EQ(f.bridge->pipe_to_plugins(request, [&] { ++done; }), 1u);
+    EXPECT_EQ(f.last_frame_with("pipe all"), "2x20 [] pipe all:world k=v #0\n\rsecond line");
+    EXPECT_TRUE(f.out->wait([&](Recorder&) { return done == 2; }));
+
+    // A reload starts the plugin afresh at the same size, under the same id.
+    ASSERT_TRUE(f.bridge->reload_plugin(echo));
+    EXPECT_FALSE(f.bridge->reload_plugin(echo + 100));
+    ASSERT_TRUE(f.out->wait([&](Recorder& r) { return std::count(r.loaded_.begin(), r.loaded_.end(), echo) == 2; }));
+    f.bridge->apply_cached_events({echo});
+    f.bridge->update_plugins({{echo, std::nullopt, Event{ev::CustomMessage{"again", ""}}}});
+    EXPECT_EQ(f.last_frame_with("again"), "2x20 [] message again: #1\n\rsecond line");
+
+    // A destination that is not running releases the pipe at once.
+    request.destination = BridgeFixture::file_plugin(f.spin_file);
+    EXPECT_EQ(f.bridge->pipe_to_plugins(request, [&] { ++done; }), 0u);
+    EXPECT_EQ(done, 3);
+}
+
 TEST(WasmBridge, LayoutReservationsLoadOnActivationOnly) {
     BridgeFixture f;
     LayoutPluginRequest request;

@@ -374,6 +374,39 @@ std::optional<std::string> get_korrin_version() {
     return std::string();
 }
 
+std::optional<SessionList> get_session_list() {
+    Writer empty;
+    run_command(211, &empty, 161);
+    auto bytes = bytes_from_stdin();
+    if (!bytes) return std::nullopt;
+    SessionList list;
+    Reader r(*bytes);
+    while (auto f = r.next()) {
+        if (f->number == 2) list.error = std::string(f->text());
+        if (f->number != 1) continue;
+        Reader snapshot(f->bytes);
+        while (auto g = snapshot.next()) {
+            Reader entry(g->bytes);
+            if (g->number == 1) {
+                SessionList::Live live;
+                while (auto h = entry.next()) {
+                    if (h->number == 1) live.name = std::string(h->text());
+                    else if (h->number == 5) live.is_current = h->value != 0;
+                }
+                list.live.push_back(std::move(live));
+            } else if (g->number == 2) {
+                SessionList::Dead dead;
+                while (auto h = entry.next()) {
+                    if (h->number == 1) dead.name = std::string(h->text());
+                    else if (h->number == 2) dead.age_seconds = h->value;
+                }
+                list.resurrectable.push_back(std::move(dead));
+            }
+        }
+    }
+    return list;
+}
+
 Plugin& registered_plugin() { return *g_plugin; }
 void register_plugin(Plugin* plugin) { g_plugin = plugin; }
 

@@ -9,11 +9,14 @@
 
 #include "consts.hpp"
 #include "korrin_tile/wire.hpp"
+#include "input/action.hpp"
 #include "plugins/event_wire.hpp"
+#include "plugins/forwarded_commands.hpp"
 #include "plugins/message_framing.hpp"
 #include "plugins/plugin_instruction.hpp"
 #include "plugins/plugin_timers.hpp"
 #include "screen_instruction.hpp"
+#include "sessions.hpp"
 #include "thread_bus.hpp"
 
 namespace korrin::plugins {
@@ -97,21 +100,6 @@ Status switch_tab_to(CommandCall& call) {
     go.tab_position = position;
     go.client_id = call.env.client_id;
     return send_screen(call.env, std::move(go));
-}
-
-Status switch_to_mode(CommandCall& call) {
-    std::uint64_t mode = 0;
-    if (call.payload) {
-        Reader r(call.payload->bytes);
-        while (auto f = r.next()) {
-            if (f->number == 1) mode = f->value;
-        }
-    }
-    if (mode > static_cast<std::uint64_t>(InputMode::Tmux)) return Err(Error::msg("invalid input mode"));
-    screen_instr::ChangeMode change;
-    change.input_mode_1 = static_cast<InputMode>(mode);
-    change.client_id = call.env.client_id;
-    return send_screen(call.env, std::move(change));
 }
 
 Status report_panic(CommandCall& call) {
@@ -214,16 +202,36 @@ Status close_plugin_pane(CommandCall& call) {
     return close_plugin_pane_with_id(call.env, call.payload ? static_cast<std::uint32_t>(call.payload->value) : 0);
 }
 
-Status go_to_tab(CommandCall& call) {
-    screen_instr::GoToTab go;
-    go.tab_position = (call.payload ? static_cast<std::uint32_t>(call.payload->value) : 0) + 1;
-    go.client_id = call.env.client_id;
-    return send_screen(call.env, std::move(go));
+// The live sessions (this one marked) and those that can be resurrected.
+Status get_session_list(CommandCall& call) {
+    korrin_tile::wire::Writer response;
+    auto live = sessions::get_sessions();
+    if (!live) {
+        response.optional_text(2, live.error().display());
+        return reply(call.env, response);
+    }
+    const auto current = sessions::current_session_name();
+    korrin_tile::wire::Writer snapshot;
+    for (const auto& entry : *live) {
+        korrin_tile::wire::Writer manifest;
+        manifest.text(1, entry.name);
+        manifest.boolean(5, current && *current == entry.name);
+        snapshot.message(1, manifest);
+    }
+    for (const auto& entry : sessions::get_resurrectable_sessions()) {
+        korrin_tile::wire::Writer dead;
+        dead.text(1, entry.name);
+        dead.uint(2, static_cast<std::uint64_t>(std::max<std::int64_t>(0, entry.age.count())));
+        snapshot.message(2, dead);
+    }
+    response.message(1, snapshot);
+    return reply(call.env, response);
 }
 
 const std::map<std::int32_t, CommandSpec>& command_table() {
     using P = PermissionType;
-    static const std::map<std::int32_t, CommandSpec> table = {
+    static const std::map<std::int32_t, CommandSpec> table = [] {
+    std::map<std::int32_t, CommandSpec> own = {
         {0, {"Subscribe", std::nullopt, 2, [](CommandCall& c) { return change_subscriptions(c, true); }}},
         {1, {"Unsubscribe", std::nullopt, 3, [](CommandCall& c) { return change_subscriptions(c, false); }}},
         {2, {"SetSelectable", std::nullopt, 4, set_selectable}},
@@ -233,13 +241,22 @@ const std::map<std::int32_t, CommandSpec>& command_table() {
         {12, {"SetTimeout", std::nullopt, 12, set_timeout}},
         {16, {"HideSelf", std::nullopt, 0, hide_self}},
         {17, {"ShowSelf", std::nullopt, 16, show_self}},
-        {18, {"SwitchToMode", P::ChangeApplicationState, 17, switch_to_mode}},
-        {56, {"GoToTab", P::ChangeApplicationState, 28, go_to_tab}},
         {59, {"ClosePluginPane", P::ChangeApplicationState, 31, close_plugin_pane}},
         {65, {"ReportPanic", std::nullopt, 37, report_panic}},
         {66, {"RequestPluginPermissions", std::nullopt, 38, request_permission}},
         {85, {"CloseSelf", std::nullopt, 0, close_self}},
+        {211, {"GetSessionList", P::ReadApplicationState, 161, get_session_list}},
     };
+    for (const ForwardedCommand& f : forwarded_commands()) {
+        own[f.number] = CommandSpec{f.name, f.permission, f.payload_field, [&f](CommandCall& call) -> Status {
+                                        auto action = f.action(call.payload);
+                                        if (!action) return Err(std::move(action.error()));
+                                        forward_action(call.env, std::move(*action), f.failure);
+                                        return Ok();
+                                    }};
+    }
+    return own;
+    }();
     return table;
 }
 

@@ -9,6 +9,7 @@
 #include "plugins/wasm_bridge.hpp"
 #include "pty_instruction.hpp"
 #include "screen_instruction.hpp"
+#include "server_instruction.hpp"
 
 namespace korrin {
 
@@ -247,6 +248,32 @@ struct PluginArms {
     }
     void operator()(plugin_instr::Resize& i) { bridge.resize_plugin(i.plugin_id, i.cols, i.rows); }
     void operator()(plugin_instr::Unload& i) { bridge.unload_plugin(i.plugin_id); }
+    void operator()(plugin_instr::ReloadPluginWithId& i) {
+        if (!bridge.reload_plugin(i.plugin_id)) spdlog::error("Failed to reload plugin: no plugin with id {}", i.plugin_id);
+    }
+    void operator()(plugin_instr::Reload& i) {
+        auto resolved = resolve_run_plugin(i.run);
+        if (!resolved) {
+            if (i.completion) i.completion->mark_failure("failed to resolve plugin " + i.run.location_string());
+            return;
+        }
+        auto ids = bridge.plugin_ids_running(*resolved);
+        if (ids.empty()) {
+            // Nothing runs it yet: a reload starts it.
+            plugin_instr::Load load;
+            load.should_float = i.should_float;
+            load.pane_title = std::move(i.pane_title);
+            load.run = std::move(i.run);
+            load.tab_index = i.tab_index;
+            load.size = i.size;
+            load.skip_cache = true;
+            load.completion = std::move(i.completion);
+            (*this)(load);
+            return;
+        }
+        for (auto id : ids) bridge.reload_plugin(id);
+        if (i.completion) i.completion->mark_success();
+    }
     void operator()(plugin_instr::AddClient& i) { bridge.add_client(i.client_id); }
     void operator()(plugin_instr::RemoveClient& i) { bridge.remove_client(i.client_id); }
     void operator()(plugin_instr::ApplyCachedEvents& i) { bridge.apply_cached_events(i.plugin_ids); }
@@ -262,6 +289,51 @@ struct PluginArms {
         bridge.update_plugins(std::move(updates));
     }
     void operator()(plugin_instr::UnblockCliPipes&) {}
+    plugins::PipeRequest pipe_request(plugins::PipeRequest::Source source, std::string name,
+                                      const plugin_instr::PipeFields& fields, std::optional<ClientId> client) {
+        plugins::PipeRequest request;
+        request.source = source;
+        request.name = std::move(name);
+        request.payload = fields.payload;
+        if (fields.args) request.args = *fields.args;
+        if (fields.plugin) {
+            auto parsed = RunPluginOrAlias::from_url(*fields.plugin, fields.configuration, std::nullopt, fields.cwd);
+            std::optional<RunPlugin> resolved;
+            if (parsed) resolved = resolve_run_plugin(*parsed);
+            if (!resolved) {
+                const std::string line = "Failed to parse plugin url: " +
+                                         (parsed ? "no such plugin " + *fields.plugin : parsed.error());
+                if (client) {
+                    (void)bus.senders.send_to_server(ServerInstruction(server_instr::LogError{{line}, *client, std::nullopt}));
+                } else {
+                    spdlog::error("{}", line);
+                }
+                request.destination = RunPlugin{};  // matches no running plugin
+            } else {
+                request.destination = std::move(*resolved);
+            }
+        }
+        return request;
+    }
+    void operator()(plugin_instr::CliPipe& i) {
+        auto request = pipe_request(plugins::PipeRequest::Source::Cli, i.name, i.fields,
+                                    i.fields.cli_client_id ? std::optional<ClientId>(i.fields.cli_client_id) : std::nullopt);
+        request.cli_pipe_id = i.pipe_id;
+        // The command-line client sends its next chunk once every plugin has had this one.
+        auto senders = bus.senders;
+        bridge.pipe_to_plugins(request, [senders, id = i.pipe_id] {
+            (void)senders.send_to_server(ServerInstruction(server_instr::UnblockCliPipeInput{id}));
+        });
+    }
+    void operator()(plugin_instr::KeybindPipe& i) {
+        std::optional<ClientId> client;
+        if (i.plugin_and_client_id) client = i.plugin_and_client_id->second;
+        auto request = pipe_request(plugins::PipeRequest::Source::Keybind, i.name, i.fields, client);
+        auto completion = std::make_shared<std::optional<NotificationEnd>>(std::move(i.notification_end));
+        bridge.pipe_to_plugins(request, [completion] {
+            if (*completion) (*completion)->mark_success();
+        });
+    }
     void operator()(plugin_instr::GetLastSessionSaveTime& i) { (void)i.response_channel.send(std::nullopt); }
     void operator()(plugin_instr::Exit&) { exit = true; }
     template <class T>

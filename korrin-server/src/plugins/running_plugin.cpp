@@ -56,7 +56,14 @@ const wasm::Linker& plugin_linker() {
                               env->display_name, bytes.error().display());
                 return;
             }
+            // Time the host spends on a command (routing an action may wait
+            // for the screen) is not the plugin's to pay for.
+            const auto started = std::chrono::steady_clock::now();
             if (env->run_command) env->run_command(*env, *bytes);
+            const auto deadline = c.store().deadline();
+            if (deadline != std::chrono::steady_clock::time_point::max()) {
+                c.store().set_deadline(deadline + (std::chrono::steady_clock::now() - started));
+            }
         });
         return l;
     }();

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "korrin_tile/wire.hpp"
 #include "plugins/event_wire.hpp"
 #include "plugins/host_commands.hpp"
 
@@ -271,6 +272,39 @@ void WasmBridge::queue_resize(const PluginAsset& target, std::size_t columns, st
     }
 }
 
+std::vector<std::uint32_t> WasmBridge::plugin_ids_running(const RunPlugin& run) const {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, r] : run_plugins_) {
+        if (r == run) ids.push_back(id);
+    }
+    return ids;
+}
+
+bool WasmBridge::reload_plugin(std::uint32_t plugin_id) {
+    auto run = run_plugins_.find(plugin_id);
+    if (run == run_plugins_.end()) return false;
+    const RunPlugin plugin = run->second;
+    auto old = map_->remove_plugin(plugin_id);
+    if (auto flag = stop_flags_.find(plugin_id); flag != stop_flags_.end()) flag->second->store(true);
+    Size size;
+    std::uint16_t client = clients_.empty() ? 0 : clients_.front();
+    std::optional<std::size_t> tab_index;
+    std::optional<fs::path> cwd;
+    if (!old.empty()) {
+        client = old.front().client_id;
+        tab_index = old.front().plugin->env().tab_index;
+        cwd = old.front().plugin->env().plugin_cwd;
+        // The size is read under the instance's lock, which a call that is
+        // being stopped releases at once.
+        std::lock_guard lock(old.front().plugin->mutex);
+        size = Size{old.front().plugin->rows, old.front().plugin->columns};
+    } else if (auto loading = loading_.find(plugin_id); loading != loading_.end()) {
+        client = loading->second.client_id;
+    }
+    start_load(plugin_id, plugin, tab_index, size, cwd, true, client);
+    return true;
+}
+
 void WasmBridge::unload_plugin(std::uint32_t plugin_id) {
     if (auto it = stop_flags_.find(plugin_id); it != stop_flags_.end()) {
         it->second->store(true);
@@ -292,6 +326,72 @@ void WasmBridge::unload_plugin(std::uint32_t plugin_id) {
         spdlog::error("{}", queued.error());
         executor_->unregister_plugin(plugin_id);
     }
+}
+
+std::vector<std::uint8_t> encode_pipe_message(const PipeRequest& request, bool is_private) {
+    korrin_tile::wire::Writer w;
+    w.uint(1, static_cast<std::uint64_t>(request.source));
+    if (request.source == PipeRequest::Source::Cli) w.text(2, request.cli_pipe_id);
+    if (request.source == PipeRequest::Source::Plugin) w.optional_uint(3, request.plugin_source_id);
+    w.text(4, request.name);
+    if (request.payload) w.optional_text(5, *request.payload);
+    for (const auto& [name, value] : request.args) {
+        korrin_tile::wire::Writer entry;
+        entry.text(1, name);
+        entry.text(2, value);
+        w.message(6, entry);
+    }
+    w.boolean(7, is_private);
+    return w.take();
+}
+
+std::size_t WasmBridge::pipe_to_plugins(const PipeRequest& request, std::function<void()> done) {
+    std::vector<PluginAsset> targets;
+    for (auto& target : map_->targets(std::nullopt, std::nullopt)) {
+        if (request.destination) {
+            auto run = run_plugins_.find(target.plugin_id);
+            if (run == run_plugins_.end() || !(run->second == *request.destination)) continue;
+        }
+        targets.push_back(std::move(target));
+    }
+    if (targets.empty()) {
+        if (done) done();
+        return 0;
+    }
+    auto message = std::make_shared<const std::vector<std::uint8_t>>(
+        encode_pipe_message(request, request.destination.has_value()));
+    auto remaining = std::make_shared<std::atomic<std::size_t>>(targets.size());
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    auto output = output_;
+    for (const auto& target : targets) {
+        auto job = [target, message, remaining, finish, output] {
+            std::vector<PluginRenderAsset> assets;
+            {
+                std::lock_guard lock(target.plugin->mutex);
+                RunningPlugin& p = *target.plugin;
+                if (p.has_export("pipe")) {
+                    auto asks = p.pipe(*message);
+                    if (!asks) {
+                        spdlog::error("Failed to apply event to plugin {}: {}", target.plugin_id, asks.error().display());
+                    } else if (*asks && p.rows > 0 && p.columns > 0) {
+                        auto frame = p.render(p.rows, p.columns);
+                        if (frame) assets.push_back(PluginRenderAsset{target.client_id, target.plugin_id, std::move(*frame), {}});
+                    }
+                }
+            }
+            if (!assets.empty()) output->plugin_bytes(std::move(assets));
+            if (remaining->fetch_sub(1) == 1 && *finish) (*finish)();
+        };
+        auto on_panic = [remaining, finish](const std::string&) {
+            if (remaining->fetch_sub(1) == 1 && *finish) (*finish)();
+        };
+        if (auto queued = executor_->try_execute_for_plugin_job(target.plugin_id, std::move(job), std::move(on_panic));
+            !queued) {
+            spdlog::error("{}", queued.error());
+            if (remaining->fetch_sub(1) == 1 && *finish) (*finish)();
+        }
+    }
+    return targets.size();
 }
 
 std::vector<std::uint32_t> WasmBridge::reserve_layout_plugins(std::uint64_t transaction_id,

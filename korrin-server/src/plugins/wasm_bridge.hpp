@@ -57,6 +57,24 @@ struct BridgeSettings {
 
 using PluginUpdate = std::tuple<std::optional<std::uint32_t>, std::optional<std::uint16_t>, Event>;
 
+// A named message for plugins: from the command line (with the pipe id), a
+// key binding or another plugin; to every plugin or to one destination.
+struct PipeRequest {
+    enum class Source : std::uint8_t { Cli, Plugin, Keybind };
+    Source source = Source::Keybind;
+    std::string cli_pipe_id;
+    std::uint32_t plugin_source_id = 0;
+    std::string name;
+    std::optional<std::string> payload;
+    std::map<std::string, std::string> args;
+    std::optional<RunPlugin> destination;  // none: every running plugin
+};
+
+// The plugin API's PipeMessage: source 1 (Cli 0, Plugin 1, Keybind 2),
+// cli_source_id 2, plugin_source_id 3, name 4, payload 5, args 6 (name 1,
+// value 2), is_private 7.
+std::vector<std::uint8_t> encode_pipe_message(const PipeRequest& request, bool is_private);
+
 struct LayoutPluginRequest {
     std::optional<std::size_t> tab_index;
     RunPlugin run_plugin;
@@ -80,8 +98,17 @@ public:
     void resize_plugin(std::uint32_t plugin_id, std::size_t columns, std::size_t rows);
     // Stops the plugin's calls, removes its instances and unpins it.
     void unload_plugin(std::uint32_t plugin_id);
+    // Loads the plugin again from its bytes (not the module cache) under the
+    // same id and size; its old instances stop. False when no such plugin.
+    bool reload_plugin(std::uint32_t plugin_id);
+    std::vector<std::uint32_t> plugin_ids_running(const RunPlugin& run) const;
     // Delivers what was cached while the plugin loaded.
     void apply_cached_events(const std::vector<std::uint32_t>& plugin_ids);
+
+    // Hands the message to every matching running instance; `done` runs
+    // (on an executor thread, or here when nothing matched) once every
+    // instance has handled it. Returns how many instances were given it.
+    std::size_t pipe_to_plugins(const PipeRequest& request, std::function<void()> done);
 
     // Layout transactions: ids reserved now, plugins loaded on activation.
     std::vector<std::uint32_t> reserve_layout_plugins(std::uint64_t transaction_id,

@@ -69,6 +69,12 @@ public:
         }
     }
 
+    bool pipe(const PipeMessage& message) override {
+        last_ = "pipe " + message.name + ":" + message.payload.value_or("") + (message.is_private ? " private" : "");
+        for (const auto& [k, v] : message.args) last_ += " " + k + "=" + v;
+        return true;
+    }
+
     void render(std::size_t rows, std::size_t columns) override {
         print(std::to_string(rows) + "x" + std::to_string(columns) + " [" + config_ + "] " + last_ + " #" +
               std::to_string(events_) + "\nsecond line");

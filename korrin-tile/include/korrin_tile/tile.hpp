@@ -139,6 +139,21 @@ struct PluginIds {
 std::optional<PluginIds> get_plugin_ids();
 std::optional<std::string> get_korrin_version();
 
+struct SessionList {
+    struct Live {
+        std::string name;
+        bool is_current = false;
+    };
+    struct Dead {
+        std::string name;
+        std::uint64_t age_seconds = 0;
+    };
+    std::vector<Live> live;
+    std::vector<Dead> resurrectable;
+    std::string error;  // set when the host could not list them
+};
+std::optional<SessionList> get_session_list();
+
 // A plugin implements these; KORRIN_TILE_REGISTER_PLUGIN exports them.
 class Plugin {
 public:

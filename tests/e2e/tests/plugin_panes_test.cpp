@@ -26,5 +26,17 @@ TEST_F(LoomTest, LayoutPluginPaneShowsTheTabBar) {
                     "tab bar drawn in its layout pane");
 }
 
+TEST_F(LoomCliTest, DumpPluginsWritesEveryBuiltInModule) {
+    const auto dir = sandbox().root() / "dumped";
+    auto dumped = sandbox().run({"setup", "--dump-plugins", dir.string()});
+    REQUIRE_FEATURE(dumped.status == 0, "setup --dump-plugins: " + dumped.err);
+    for (const char* name : {"tab-bar.wasm", "status-bar.wasm", "compact-bar.wasm"}) {
+        std::ifstream in(dir / name, std::ios::binary);
+        char magic[4] = {};
+        in.read(magic, 4);
+        EXPECT_EQ(std::string(magic, 4), std::string("\0asm", 4)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace hy::e2e

@@ -171,6 +171,7 @@ class Store {
   // A call still running at this instant traps with "time limit exceeded";
   // time_point::max() (the default) means no limit.
   void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
   // Why the running call must stop, or null.
   const char* stop_reason() const;
   // The embedder's own data, reached from host functions through Caller::data.
