@@ -71,6 +71,7 @@ struct ScreenLoop {
     std::uint64_t next_transaction_id = 1;
     bool exit = false;
     std::string_view current{};
+    PluginTabReporter plugin_tabs{};
 
     void operator()(screen_instr::PtyBytes& i) {
         log_failure("Failed to handle pane output",
@@ -204,8 +205,14 @@ Status screen_thread_main(Bus<ScreenInstruction> bus, ScreenThreadArgs args) {
         (void)ctx;
         ResizeCacheGuard guard(bus.senders);
         loop.current = instruction.name();
+        // Output and rendering leave the tabs as they are; everything else
+        // may have changed what the tab bars show.
+        const bool may_change_tabs = !korrin::holds_alternative<screen_instr::PtyBytes>(instruction.kind) &&
+                                     !korrin::holds_alternative<screen_instr::PluginBytes>(instruction.kind) &&
+                                     !korrin::holds_alternative<screen_instr::Render>(instruction.kind);
         korrin::visit(loop, instruction.kind);
         if (loop.exit) return {};
+        if (may_change_tabs) loop.plugin_tabs.report_changes(screen, bus.senders);
     }
 }
 

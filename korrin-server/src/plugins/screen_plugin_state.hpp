@@ -3,7 +3,10 @@
 // the screen thread.
 #pragma once
 
+#include <map>
 #include <vector>
+
+#include "data/session_info.hpp"
 
 #include "plugins/plugin_render_asset.hpp"
 
@@ -17,5 +20,16 @@ void apply_plugin_bytes(screen::Screen& screen, const std::vector<PluginRenderAs
 
 // Sends every plugin one TabUpdate and one ModeUpdate per connected client.
 void report_state_to_plugins(const screen::Screen& screen, const ThreadSenders& senders);
+
+// Tells plugins about tab changes as they happen: after an instruction, the
+// tab list each client sees is compared with the one last sent, and only a
+// changed list is sent again.
+class PluginTabReporter {
+public:
+    void report_changes(const screen::Screen& screen, const ThreadSenders& senders);
+
+private:
+    std::map<ClientId, std::vector<TabInfo>> last_;
+};
 
 }  // namespace korrin

@@ -7,15 +7,19 @@
 namespace hy::e2e {
 namespace {
 
-TEST_F(LoomTest, LayoutPluginPaneShowsTheTabBar) {
-    const auto layout = sandbox().root() / "bar.kdl";
+std::string bar_layout(const LoomSandbox& sandbox) {
+    const auto layout = sandbox.root() / "bar.kdl";
     std::ofstream(layout) << "layout {\n"
                              "    pane size=1 borderless=true {\n"
                              "        plugin location=\"hy-loom:tab-bar\"\n"
                              "    }\n"
                              "    pane\n"
                              "}\n";
-    START_SESSION_OR_SKIP(term, "bars", {"--layout", layout.string()});
+    return layout.string();
+}
+
+TEST_F(LoomTest, LayoutPluginPaneShowsTheTabBar) {
+    START_SESSION_OR_SKIP(term, "bars", {"--layout", bar_layout(sandbox())});
     // The bar names the mode and the tab on the first row.
     REQUIRE_FEATURE(term->wait_until(
                         [](const VirtualScreen& s) {
@@ -24,6 +28,18 @@ TEST_F(LoomTest, LayoutPluginPaneShowsTheTabBar) {
                         },
                         20s),
                     "tab bar drawn in its layout pane");
+}
+
+TEST_F(LoomTest, TabBarFollowsRenamedTabs) {
+    START_SESSION_OR_SKIP(term, "rename", {"--layout", bar_layout(sandbox())});
+    ASSERT_TRUE(term->wait_until([](const VirtualScreen& s) { return s.row(0).find("1 Tab #1") != std::string::npos; },
+                                 20s))
+        << diag();
+    auto renamed = action("rename", {"rename-tab", "renamed"});
+    REQUIRE_FEATURE(renamed.status == 0, "rename-tab: " + renamed.err);
+    EXPECT_TRUE(term->wait_until([](const VirtualScreen& s) { return s.row(0).find("1 renamed") != std::string::npos; },
+                                 10s))
+        << diag();
 }
 
 TEST_F(LoomCliTest, DumpPluginsWritesEveryBuiltInModule) {
