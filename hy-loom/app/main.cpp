@@ -24,6 +24,9 @@
 #ifdef HY_LOOM_HAS_SERVER
 #include "server.hpp"
 #endif
+#ifdef HY_LOOM_HAS_DEFAULT_PLUGINS
+#include "default_plugins.hpp"
+#endif
 
 namespace fs = std::filesystem;
 using namespace korrin;
@@ -102,6 +105,9 @@ std::string build_info_json() {
 
 int main(int argc, char** argv) {
     set_process_args(std::vector<std::string>(argv, argv + argc));
+#ifdef HY_LOOM_HAS_DEFAULT_PLUGINS
+    hy_loom::register_default_plugins();
+#endif
     configure_logger();
     mirror_env_pairs();
     prepare_folders();

@@ -89,7 +89,7 @@ class Screen {
   // replays what waited for it.
   Status apply_layout_to_tab(size_t tab_index, const TiledPaneLayout& layout,
                              std::vector<std::pair<std::uint32_t, std::optional<Run>>> terminals,
-                             std::optional<ClientId> client);
+                             std::optional<ClientId> client, PluginIdsByRun plugin_ids = {});
   Status add_client(ClientId client, bool is_web_client);
   void remove_client(ClientId client);
   Result<Tab*> get_active_tab(ClientId client);

@@ -20,6 +20,7 @@
 #include "data/input_mode.hpp"
 #include "data/keys.hpp"
 #include "data/mode_info.hpp"
+#include "layout_transaction_types.hpp"
 #include "data/pane_id.hpp"
 #include "data/style.hpp"
 #include "input/layout.hpp"
@@ -234,8 +235,9 @@ class Tab {
   Status rename_pane(std::string_view bytes, PaneId id);
 
   // ---- the layout applier: fills the tiled layer from a layout
+  // Plugin slots take the ids reserved for their plugin, in layout order.
   Status apply_layout(const TiledPaneLayout& layout, std::vector<std::pair<std::uint32_t, std::optional<Run>>> terminals,
-                      std::optional<ClientId> client);
+                      std::optional<ClientId> client, PluginIdsByRun plugin_ids = {});
 
   // ---- input
   Result<bool> write_to_active_terminal(const std::optional<KeyWithModifier>& key, std::string_view bytes, bool kitty,
@@ -303,6 +305,7 @@ class Tab {
   static constexpr size_t MAX_PENDING_VTE_EVENTS = 7000;
 
  private:
+  PanePtr make_plugin_pane(std::uint32_t plugin_id, const std::optional<std::string>& title, const Run& run);
   PanePtr make_terminal_pane(std::uint32_t terminal_id, const std::optional<std::string>& title,
                              const std::string& pane_name, std::optional<Run> invoked_with);
   Pane* find_terminal(std::uint32_t terminal_id);
