@@ -498,10 +498,21 @@ std::optional<PanePtr> Tab::extract_pane(PaneId id, bool dont_swap_suppressed) {
 }
 
 std::optional<PanePtr> Tab::close_pane(PaneId id, bool ignore_suppressed_panes) {
+  return close_pane(id, ignore_suppressed_panes, std::nullopt);
+}
+
+std::optional<PanePtr> Tab::close_pane(PaneId id, bool ignore_suppressed_panes, std::optional<int> exit_status) {
+  const bool on_a_layer = floating_panes_->get_pane(id) || tiled_panes_->get_pane(id);
+  // A pane that stood in for a hidden one gives its place back; nothing
+  // closed as far as anyone else can tell.
+  const bool gives_place_back = !ignore_suppressed_panes && on_a_layer && suppressed_panes_.count(id);
+  if (tiled_panes_->get_pane(id) && tiled_panes_->fullscreen_is_active()) tiled_panes_->unset_fullscreen();
   auto pane = extract_pane(id, ignore_suppressed_panes);
   if (!pane) return std::nullopt;
-  should_clear_display_before_rendering = true;
+  if (gives_place_back) return pane;
+  redraw_both_layers();
   pending_vte_events_.erase(id.id);
+  if (exit_status) (*pane)->update_exit_status(*exit_status);
   std::vector<std::tuple<std::optional<std::uint32_t>, std::optional<ClientId>, Event>> events;
   events.emplace_back(std::nullopt, std::nullopt, Event{ev::PaneClosed{id}});
   (void)senders_.send_to_plugin(PluginInstruction(plugin_instr::Update{std::move(events)}));

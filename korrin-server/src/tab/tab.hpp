@@ -225,6 +225,8 @@ class Tab {
   // Takes the pane off its layer; a suppressed pane stands in for it again
   // unless told otherwise. Tells the plugins and the screen.
   std::optional<PanePtr> close_pane(PaneId id, bool ignore_suppressed_panes);
+  // With an exit status, the closed pane settles a completion it holds.
+  std::optional<PanePtr> close_pane(PaneId id, bool ignore_suppressed_panes, std::optional<int> exit_status);
   std::optional<PanePtr> extract_pane(PaneId id, bool dont_swap_suppressed);
   // Puts a new pane where `old_id` was; the old pane is closed or kept out
   // of sight under the new pane's id, to come back when the new one closes.
