@@ -13,6 +13,9 @@ WRK=${HY_BENCH_WRK:-wrk}
 NGINX=${HY_BENCH_NGINX:-nginx}
 DURATION=${HY_BENCH_DURATION:-10s}
 CONNECTIONS=${HY_BENCH_CONNECTIONS:-32}
+# Rounds alternate between the two servers so that a change in the load of a
+# shared machine touches both; the medians are compared.
+ROUNDS=${HY_BENCH_ROUNDS:-3}
 for tool in "$WRK" "$NGINX"; do
   command -v "$tool" >/dev/null || { echo "control_state_http: $tool is not installed (apt-get install wrk nginx-light)"; exit 2; }
 done
@@ -67,10 +70,21 @@ measure() {
     /^ *99%/ {p99=$2}
     END {print rps, p99}'
 }
-read -r hy_rps hy_p99 < <(measure "http://127.0.0.1:$port/api/control/state")
-read -r ng_rps ng_p99 < <(measure "http://127.0.0.1:$nginx_port/api/control/state")
 bytes=$(wc -c <"$work/www/state.json")
 echo "body: $bytes bytes"
-echo "hy-server: $hy_rps req/s, p99 $hy_p99"
-echo "nginx:     $ng_rps req/s, p99 $ng_p99"
-python3 -c "print('ratio hy-server/nginx: %.2f (goal: at least 0.50)' % ($hy_rps / $ng_rps))"
+hy_all=(); ng_all=(); ratios=()
+for round in $(seq "$ROUNDS"); do
+  read -r hy_rps hy_p99 < <(measure "http://127.0.0.1:$port/api/control/state")
+  read -r ng_rps ng_p99 < <(measure "http://127.0.0.1:$nginx_port/api/control/state")
+  echo "round $round: hy-server $hy_rps req/s (p99 $hy_p99), nginx $ng_rps req/s (p99 $ng_p99)"
+  hy_all+=("$hy_rps"); ng_all+=("$ng_rps")
+done
+python3 - "${hy_all[*]}" "${ng_all[*]}" <<'PY'
+import statistics, sys
+hy = [float(x) for x in sys.argv[1].split()]
+ng = [float(x) for x in sys.argv[2].split()]
+h, n = statistics.median(hy), statistics.median(ng)
+print("hy-server: %.0f req/s (median)" % h)
+print("nginx:     %.0f req/s (median)" % n)
+print("ratio hy-server/nginx: %.2f (goal: at least 0.50)" % (h / n))
+PY

@@ -100,7 +100,7 @@ TEST(RunObservation, SettingsFromTheEnvironment) {
 }
 
 TEST(ObserveAndAwait, Endpoints) {
-    testing::Server s("home_basic", {"HY_RUN_AWAIT_POLL_SECONDS=0.05"});
+    testing::Server s("home_basic", {"HY_RUN_AWAIT_POLL_SECONDS=0.05", "HY_RUN_OBSERVATION_WRITER=off"});
     auto found = s.get("/api/control/runs/r-alpha/observe");
     EXPECT_EQ(found.status, 200);
     EXPECT_EQ(json::parse(found.body)["terminal"], true);
@@ -115,7 +115,8 @@ TEST(ObserveAndAwait, Endpoints) {
     auto cap = s.get("/api/control/runs/nobody/await?hard_cap=0");
     EXPECT_EQ(cap.status, 408);
     EXPECT_EQ(json::parse(cap.body)["outcome"], "hard_cap");
-    auto stall = s.get("/api/control/runs/nobody/await?idle_timeout=0");
+    // A new monitor starts from the placeholder observation.
+    auto stall = s.get("/api/control/runs/nobody-else/await?idle_timeout=0");
     EXPECT_EQ(stall.status, 408);
     auto stalled = json::parse(stall.body);
     EXPECT_EQ(stalled["outcome"], "idle_stall");

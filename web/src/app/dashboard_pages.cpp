@@ -413,7 +413,7 @@ std::string ActivityPage(RenderContext& ctx) {
 }
 
 std::string UsagePage(RenderContext& ctx) {
-    auto agents = control::quota::all_agents(hy::control::reader::halcyra_home());
+    auto agents = control::quota::all_agents(hy::control::reader::halcyra_home(), {});
     html::Writer w;
     panel_open(w, "Provider quota", "Provider quota", std::to_string(agents.size()));
     w.open("div", {{"class", "control-grid quota-board"}});

@@ -1,5 +1,6 @@
 #include "control/quota.hpp"
 
+#include "control/quota_windows.hpp"
 #include "http/text.hpp"
 
 #include <fcntl.h>
@@ -373,7 +374,7 @@ QuotaRead read_file(const fs::path& path, const std::string& label) {
     return parse_inline(label, text);
 }
 
-std::optional<QuotaAgent> read_provider(std::size_t row, const fs::path& home) {
+std::optional<QuotaAgent> read_provider(std::size_t row, const fs::path& home, const WindowQuery& query) {
     const Provider& p = PROVIDERS[row];
     std::string var = "HALCYRA_" + upper_ascii(p.id) + "_QUOTA_JSON";
     std::string first_label = "~/.halcyra/telemetry/" + std::string(p.id) + "/quota.json";
@@ -420,6 +421,12 @@ std::optional<QuotaAgent> read_provider(std::size_t row, const fs::path& home) {
     QuotaAgent a = base_agent(p, loaded.label);
     a.present = true;
     a.has_windows = at(doc, "/quota/windows") != nullptr;
+    if (const json* q = member(doc, "quota"); q && q->is_object() && q->contains("windows")) {
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        auto projected = project_windows(provider_pool(p.id), f, *q, query, now);
+        if (!projected) return std::nullopt;
+        f = std::move(*projected);
+    }
     std::optional<std::uint64_t> t = f.observed_epoch;
     if (!t && p.id != "agy") {
         const json* ts = member(doc, "ts");
@@ -473,10 +480,10 @@ std::optional<QuotaAgent> read_provider(std::size_t row, const fs::path& home) {
     return a;
 }
 
-std::vector<QuotaAgent> all_agents(const fs::path& home) {
+std::vector<QuotaAgent> all_agents(const fs::path& home, const WindowQuery& query) {
     std::vector<QuotaAgent> list;
     for (std::size_t i = 0; i < std::size(PROVIDERS); ++i)
-        if (auto a = read_provider(i, home)) list.push_back(std::move(*a));
+        if (auto a = read_provider(i, home, query)) list.push_back(std::move(*a));
     return list;
 }
 
@@ -559,7 +566,10 @@ http::Response quota(const hy::control::reader::ControlPlane& plane, const http:
             agents.push_back(OJ{{"agent", row.agent}, {"status", row.status}, {"detail", row.detail}});
         outcome = OJ{{"mode", run.mode}, {"started", run.started}, {"reason", run.reason}, {"agents", agents}};
     }
-    std::vector<QuotaAgent> list = all_agents(plane.home());
+    WindowQuery window_query;
+    if (auto it = q.find("model"); it != q.end()) window_query.model = it->second;
+    if (auto it = q.find("account"); it != q.end()) window_query.account = it->second;
+    std::vector<QuotaAgent> list = all_agents(plane.home(), window_query);
     auto keep = [&](auto pred) { list.erase(std::remove_if(list.begin(), list.end(), [&](const QuotaAgent& a) { return !pred(a); }), list.end()); };
     if (auto v = filters("agent")) keep([&](const QuotaAgent& a) { return http::iequals(a.id, *v); });
     if (auto v = filters("provider"))

@@ -85,11 +85,19 @@ QuotaFields parse_kimi(std::string_view id, const nlohmann::json& doc);
 
 nlohmann::ordered_json agent_json(const QuotaAgent& a);
 
-// The agent of one provider row: `home` is the product home.
-std::optional<QuotaAgent> read_provider(std::size_t row, const std::filesystem::path& home);
+// The model and account values of the query; a value filters when it is
+// present, not empty and not exactly "all".
+struct WindowQuery {
+    std::optional<std::string> model, account;
+};
+
+// The agent of one provider row: `home` is the product home. Nothing only
+// when the query's model or account leaves none of the provider's own
+// quota windows.
+std::optional<QuotaAgent> read_provider(std::size_t row, const std::filesystem::path& home, const WindowQuery& query);
 
 // Every provider's agent, in table order.
-std::vector<QuotaAgent> all_agents(const std::filesystem::path& home);
+std::vector<QuotaAgent> all_agents(const std::filesystem::path& home, const WindowQuery& query);
 
 http::Response quota(const hy::control::reader::ControlPlane& plane, const http::Request& req);
 

@@ -1,5 +1,7 @@
 #include "control/run_observation.hpp"
+#include "control/observation_hub.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -226,7 +228,6 @@ http::Response await_run(const hy::control::reader::ControlPlane& plane, const h
         ~Slot() { open_awaits.fetch_sub(1); }
     } slot;
 
-    auto settings = await_settings(platform::process_env);
     using Clock = std::chrono::steady_clock;
     // Seconds beyond a day are treated as a day: a request never waits longer.
     auto span = [](double s) {
@@ -237,14 +238,14 @@ http::Response await_run(const hy::control::reader::ControlPlane& plane, const h
     std::optional<Clock::time_point> hard_deadline;
     if (cap) hard_deadline = start + span(*cap);
 
-    // Until the first poll the run has only this placeholder observation.
-    auto current = RunObservationV1::from_run(plane.control_plane(), id, std::nullopt, "pending_shared_revalidation");
+    // The run's one shared monitor observes it; this request only waits
+    // for what the monitor publishes.
+    auto subscription = HubState::production()->subscribe(plane, id);
+    auto current = subscription->current();
     std::string last = current.fingerprint();
     auto answer = [&](std::string_view outcome, int status) {
         return http::Response::json(status, verdict_json(outcome, current, idle, cap));
     };
-    bool polled = false;
-    Clock::time_point last_poll;
     while (true) {
         auto now = Clock::now();
         if (hard_deadline && now >= *hard_deadline) return answer("hard_cap", 408);
@@ -254,12 +255,13 @@ http::Response await_run(const hy::control::reader::ControlPlane& plane, const h
             // minimum poll, so an idle time-out of 0 cannot spin.
             idle_deadline = now + std::max<Clock::duration>(span(idle), MIN_POLL);
         }
-        auto next_poll = polled ? last_poll + settings.poll : now;
-        if (now >= next_poll) {
-            polled = true;
-            last_poll = now;
-            auto run = plane.derived_run(id, hy::control::text::now_utc());
-            current = RunObservationV1::from_run(plane.control_plane(), id, std::move(run), "disabled_for_test");
+        auto wake = idle_deadline;
+        if (hard_deadline) wake = std::min(wake, *hard_deadline);
+        // Short slices, so a caller that hung up is noticed soon.
+        auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now), std::chrono::milliseconds(1),
+                               std::chrono::milliseconds(100));
+        if (subscription->wait_next(wait)) {
+            current = subscription->current();
             std::string fp = current.fingerprint();
             if (fp != last || current.worker_alive == true) {
                 idle_deadline = Clock::now() + span(idle);
@@ -271,12 +273,8 @@ http::Response await_run(const hy::control::reader::ControlPlane& plane, const h
             }
             continue;
         }
-        auto wake = std::min(next_poll, idle_deadline);
-        if (hard_deadline) wake = std::min(wake, *hard_deadline);
-        auto wait = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now), std::chrono::milliseconds(1));
-        bool client_still_there = req.client_wait ? req.client_wait(wait) : (std::this_thread::sleep_for(wait), true);
         // The client hung up: nobody reads an answer any more.
-        if (!client_still_there) return answer("server_unavailable", 503);
+        if (req.client_wait && !req.client_wait(std::chrono::milliseconds(1))) return answer("server_unavailable", 503);
     }
 }
 
