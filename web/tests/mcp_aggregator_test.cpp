@@ -171,6 +171,18 @@ TEST(McpTransport, FirstSseJson) {
     EXPECT_EQ(first_sse_json(": comment\nevent: e\ndata: 5\n"), Json(5));
     EXPECT_FALSE(first_sse_json("data: {\"x\":\n data: 1}\n"));
     EXPECT_FALSE(first_sse_json(""));
+    // The answer to a request is the message with its id, whatever the
+    // upstream sends before it.
+    const Json id = 7;
+    const std::string stream =
+        "data: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\",\"params\":{}}\n\n"
+        "data: {\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"sampling/createMessage\"}\n\n"
+        "data: {\"jsonrpc\":\"2.0\",\"id\":6,\"result\":{}}\n\n"
+        "data: {\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{\"ok\":true}}\n\n";
+    auto answer = first_sse_json(stream, &id);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["result"]["ok"], true);
+    EXPECT_FALSE(first_sse_json("data: {\"jsonrpc\":\"2.0\",\"method\":\"x\"}\n", &id));
 }
 
 // Scripted upstreams: every message is recorded; replies come from a handler.

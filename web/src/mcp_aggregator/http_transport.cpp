@@ -99,7 +99,7 @@ HttpTransport::HttpTransport() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::optional<nlohmann::json> first_sse_json(std::string_view text) {
+std::optional<nlohmann::json> first_sse_json(std::string_view text, const nlohmann::json* want_id) {
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
@@ -109,7 +109,13 @@ std::optional<nlohmann::json> first_sse_json(std::string_view text) {
         std::string_view payload = text::trim(line.substr(5));
         if (payload.empty() || payload == "[DONE]") continue;
         auto v = nlohmann::json::parse(payload, nullptr, false);
-        if (!v.is_discarded()) return v;
+        if (v.is_discarded()) continue;
+        if (want_id) {
+            if (!v.is_object() || v.contains("method")) continue;
+            auto id = v.find("id");
+            if (id == v.end() || *id != *want_id) continue;
+        }
+        return v;
     }
     return std::nullopt;
 }
@@ -174,7 +180,11 @@ ExchangeResult HttpTransport::exchange(const UpstreamSpec& upstream, const std::
     if (text.size() > UPSTREAM_BODY_MAX) return UpstreamFault::BadResponse;
     std::string ctype = answer.content_type.value_or("");
     if (ctype.find("text/event-stream") != std::string::npos) {
-        auto v = first_sse_json(text);
+        const nlohmann::json* want_id = nullptr;
+        if (message.is_object()) {
+            if (auto it = message.find("id"); it != message.end() && !it->is_null()) want_id = &*it;
+        }
+        auto v = first_sse_json(text, want_id);
         if (!v) return UpstreamFault::BadResponse;
         return UpstreamExchange{sid, std::move(*v)};
     }

@@ -20,6 +20,8 @@ public:
 };
 
 // The first "data:" line of an event-stream text that parses as JSON.
-std::optional<nlohmann::json> first_sse_json(std::string_view text);
+// With `want_id`, only a message carrying that id is the answer: a
+// notification or a request of the upstream's own that comes first is not.
+std::optional<nlohmann::json> first_sse_json(std::string_view text, const nlohmann::json* want_id = nullptr);
 
 }  // namespace hy::web::mcp
