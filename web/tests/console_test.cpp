@@ -156,6 +156,7 @@ TEST_F(Pages, EveryRouteRendersItsTitleAndSection) {
         auto r = server->get(c.path);
         EXPECT_EQ(r.status, 200) << c.path;
         EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8") << c.path;
+        EXPECT_EQ(r.header("cache-control") == "no-store", c.path.rfind("/skills", 0) == 0) << c.path;
         auto t0 = r.body.find("<title>"), t1 = r.body.find("</title>");
         ASSERT_NE(t0, std::string::npos) << c.path;
         EXPECT_EQ(r.body.substr(t0 + 7, t1 - t0 - 7), c.title) << c.path;

@@ -49,8 +49,12 @@ Response favicon(Request&) {
 http::Router build_router(const ServerOptions& options) {
     http::Router router;
     for (const auto& path : app::console_router_paths()) {
-        router.get(path, [&options](Request& req) {
-            return Response::text(200, app::shell(req, options), "text/html; charset=utf-8");
+        // Skill pages carry the user's own skill texts: never kept by a cache.
+        const bool private_page = path == "/skills" || path.rfind("/skills/", 0) == 0;
+        router.get(path, [&options, private_page](Request& req) {
+            auto r = Response::text(200, app::shell(req, options), "text/html; charset=utf-8");
+            if (private_page) r.set("Cache-Control", "no-store");
+            return r;
         });
     }
     router.get("/favicon.ico", favicon);
