@@ -29,9 +29,12 @@ Outcome measure(MuxPeer& peer, int panes) {
         if (!peer.split()) return {false, 0, 0, "could not open pane " + std::to_string(i + 1)};
         term->settle(std::chrono::milliseconds(100), std::chrono::seconds(5));
     }
-    if (!term->wait_until([&](const VirtualScreen& s) { return s.count(LoomSandbox::PROMPT) >= std::size_t(panes); },
+    // Panes too small to show whole may be stacked out of sight, so the count
+    // comes from the program's own listing.
+    if (!term->wait_until([&](const VirtualScreen&) { return peer.pane_count() >= std::size_t(panes); },
                           std::chrono::seconds(20))) {
-        return {false, 0, 0, "the panes' prompts did not all show"};
+        return {false, 0, 0, "the session did not reach " + std::to_string(panes) + " panes; screen:\n" +
+                                 term->screen().text()};
     }
     // Idle: let start-up work finish before reading.
     term->settle(std::chrono::seconds(2), std::chrono::seconds(10));

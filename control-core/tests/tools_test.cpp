@@ -1,4 +1,6 @@
 // The run-lookout and kit-medic programs, run as a user would run them.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <platform/child_process.hpp>
 
@@ -12,6 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 hy::platform::ChildResult run(const char* program, std::vector<std::string> args) {
+    // Programs started by a sanitizer build judge their own leaks elsewhere.
+    ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     hy::platform::ChildSpec spec;
     spec.program = std::string(HY_BIN_DIR) + "/" + program;
     spec.args = std::move(args);

@@ -230,9 +230,17 @@ void start_client_with_initial_tab(const CliArgs& args, std::optional<std::size_
                     info = CI{CI::New{generated_name_or_die(), std::nullopt, std::nullopt}};
                 }
             } else if (attach->session_name) {
-                const bool exists = session_exists(*attach->session_name);
-                if (create && !exists) assert_session_ne(*attach->session_name);
-                info = attach_with_session_name(attach->session_name, attach_options, create);
+                const std::string& name = *attach->session_name;
+                const bool exists = session_exists(name);
+                auto saved = ks::resurrection_layout(name);
+                if (!saved) die(2, saved.error() + "\n");
+                if (create && !exists && !*saved) assert_session_ne(name);
+                if (*saved && !exists) {
+                    info = CI{CI::Resurrect{name, ks::session_layout_file(ks::SessionFolders::current(), name),
+                                            attach->force_run_commands, cwd}};
+                } else {
+                    info = attach_with_session_name(attach->session_name, attach_options, create);
+                }
             } else {
                 info = attach_with_session_name(std::nullopt, attach_options, create);
             }

@@ -2,8 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 
+#include "input/action_ids.hpp"
 #include "list_queries.hpp"
 #include "plugins/plugin_instruction.hpp"
 #include "pty_instruction.hpp"
@@ -18,6 +21,14 @@ namespace {
 namespace si = screen_instr;
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+constexpr std::string_view QUICK_COMMAND_PIPE = "hy_quick_cmd";
+
+// Numbers the quick-command pipes of this server, from 1.
+std::atomic<std::uint64_t>& quick_command_counter() {
+    static std::atomic<std::uint64_t> counter{1};
+    return counter;
+}
 
 // One routed action: its arm builds the instructions, hands the completion
 // token to the one that finishes the work, and says how long to wait.
@@ -493,6 +504,122 @@ struct Arms {
         auto target = a.tab_id ? ClientTabIndexOrPaneId::tab(static_cast<std::size_t>(*a.tab_id))
                                : ClientTabIndexOrPaneId::client(client());
         return spawn(std::move(open), std::move(title), std::move(placement), a.start_suppressed, std::move(target));
+    }
+
+    // ---- plugin panes and launches: the screen or plugin thread must say
+    // how they ended; a token let go unresolved reports a failure.
+    std::optional<NotificationEnd> take_pending() {
+        wait_secs = 15;
+        if (done) done->resolution = NotificationResolution::Pending;
+        return take();
+    }
+    static std::optional<std::size_t> tab_index(std::optional<std::uint64_t> tab_id) {
+        if (!tab_id) return std::nullopt;
+        return static_cast<std::size_t>(*tab_id);
+    }
+    static std::optional<std::filesystem::path> path_of(const std::optional<PathValue>& p) {
+        if (!p) return std::nullopt;
+        return std::filesystem::path(*p);
+    }
+    Status operator()(act::NewTiledPluginPane& a) {
+        return screen(si::NewTiledPluginPane{a.plugin, a.pane_name, a.skip_cache, path_of(a.cwd), client(),
+                                             take_pending(), tab_index(a.tab_id)});
+    }
+    Status operator()(act::NewFloatingPluginPane& a) {
+        return screen(si::NewFloatingPluginPane{a.plugin, a.pane_name, a.skip_cache, path_of(a.cwd), a.coordinates,
+                                                client(), take_pending(), tab_index(a.tab_id)});
+    }
+    Status operator()(act::NewInPlacePluginPane& a) {
+        auto token = take_pending();
+        if (!req.pane_id) {
+            // Kept open: the wait reports the time-out to the caller.
+            spdlog::error("Must have pane_id in order to open in place pane");
+            done = std::move(token);
+            return {};
+        }
+        return screen(si::NewInPlacePluginPane{a.plugin, a.pane_name, *req.pane_id, a.skip_cache, a.close_replaced_pane,
+                                               client(), std::move(token), tab_index(a.tab_id)});
+    }
+    Status operator()(act::StartOrReloadPlugin& a) {
+        return screen(si::StartOrReloadPluginPane{a.plugin, std::nullopt, take_pending()});
+    }
+    Status operator()(act::LaunchOrFocusPlugin& a) {
+        return screen(si::LaunchOrFocusPlugin{a.plugin, a.should_float, a.move_to_focused_tab, a.should_open_in_place,
+                                              a.close_replaced_pane, req.pane_id, a.skip_cache, client(),
+                                              take_pending(), tab_index(a.tab_id)});
+    }
+    Status operator()(act::LaunchPlugin& a) {
+        return screen(si::LaunchPlugin{a.plugin, a.should_float, a.should_open_in_place, a.close_replaced_pane,
+                                       req.pane_id, a.skip_cache, path_of(a.cwd), client(), take_pending(),
+                                       tab_index(a.tab_id)});
+    }
+
+    // ---- pipes
+    plugin_instr::PipeFields pipe_fields(std::optional<std::string> payload, std::optional<std::string> plugin,
+                                         std::optional<std::map<std::string, std::string>> args,
+                                         std::optional<std::map<std::string, std::string>> configuration,
+                                         std::optional<bool> floating, std::optional<bool> in_place,
+                                         std::optional<std::string> pane_title, const std::optional<PathValue>& cwd,
+                                         bool skip_cache, ClientId cli_client) const {
+        plugin_instr::PipeFields f;
+        f.payload = std::move(payload);
+        f.plugin = std::move(plugin);
+        f.args = std::move(args);
+        f.configuration = std::move(configuration);
+        f.floating = floating;
+        if (in_place.value_or(false)) f.pane_id_to_replace = req.pane_id;
+        f.pane_title = std::move(pane_title);
+        f.cwd = path_of(cwd);
+        f.skip_cache = skip_cache;
+        f.cli_client_id = cli_client;
+        return f;
+    }
+    Status operator()(act::CliPipe& a) {
+        complete_now();
+        if (req.seen_pipe_ids && !req.seen_pipe_ids->count(a.pipe_id)) {
+            req.seen_pipe_ids->insert(a.pipe_id);
+            if (auto s = server(server_instr::AssociatePipeWithClient{a.pipe_id, cli_or_client()}); !s) return s;
+        }
+        if (!a.name) {
+            spdlog::error("Message must have a name");
+            return {};
+        }
+        if (a.in_place.value_or(false) && !req.pane_id) {
+            spdlog::error(
+                "Was asked to open a new plugin in-place, but cannot identify the pane id... is the HY_LOOM_PANE_ID or "
+                "KORRIN_PANE_ID variable set?");
+        }
+        return req.senders.send_to_plugin(plugin_instr::CliPipe{
+            a.pipe_id, *a.name,
+            pipe_fields(std::move(a.payload), std::move(a.plugin), std::move(a.args), std::move(a.configuration),
+                        a.floating, a.in_place, std::move(a.pane_title), a.cwd, a.skip_cache, cli_or_client())});
+    }
+    Status operator()(act::KeybindPipe& a) {
+        if (!a.name) {
+            // Left open: the wait reports the time-out.
+            spdlog::error("Message must have a name");
+            return {};
+        }
+        const bool quick = *a.name == QUICK_COMMAND_PIPE;
+        if (quick) wait_secs = 25;
+        if (!a.plugin_id && a.launch_new) {
+            if (!a.configuration) a.configuration.emplace();
+            (*a.configuration)["_korrin_id"] = new_pipe_uuid();
+        }
+        plugin_instr::KeybindPipe pipe;
+        pipe.name = *a.name;
+        pipe.fields = pipe_fields(std::move(a.payload), std::move(a.plugin), std::move(a.args), std::move(a.configuration),
+                                  a.floating, a.in_place, std::move(a.pane_title), a.cwd, a.skip_cache, client());
+        if (a.plugin_id) pipe.plugin_and_client_id = std::make_pair(*a.plugin_id, client());
+        if (quick) {
+            const std::uint64_t number = quick_command_counter().fetch_add(1);
+            pipe.diagnostic_request = std::make_pair(number, std::chrono::steady_clock::now());
+            if (std::getenv("HY_LOOM_ROUTE_DIAGNOSTICS") != nullptr && spdlog::should_log(spdlog::level::info)) {
+                spdlog::info("quick_cmd_route_enqueue request={} origin={}", number, client());
+            }
+        }
+        pipe.notification_end = take();
+        return req.senders.send_to_plugin(std::move(pipe));
     }
 
     // Everything this server cannot carry out yet fails openly, so that a

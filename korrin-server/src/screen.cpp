@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "background_job.hpp"
+#include "os_input_output.hpp"
 #include "plugins/plugin_instruction.hpp"
 #include "pty_instruction.hpp"
 #include "pty_write_instruction.hpp"
@@ -17,6 +18,8 @@
 #include "text_util.hpp"
 
 namespace korrin::screen {
+
+using panes::Pane;
 
 namespace {
 
@@ -467,6 +470,11 @@ Status Screen::handle_pty_bytes(std::uint32_t terminal_id, std::string bytes) {
 
 // -------------------------------------------------------------------- modes
 
+const ModeInfo& Screen::get_mode_info(ClientId client) const {
+  auto it = mode_info_.find(client);
+  return it == mode_info_.end() ? default_mode_info_ : it->second;
+}
+
 Status Screen::change_mode(ModeInfo mode, ClientId client) {
   auto previous = mode_info_.count(client) ? mode_info_.at(client).mode : default_mode_info_.mode;
   if (previous == InputMode::Scroll && (mode.mode == InputMode::Normal || mode.mode == InputMode::Locked)) {
@@ -490,6 +498,13 @@ void Screen::render() {
 
 Status Screen::render_to_clients(const std::set<size_t>& fenced_tab_indices) {
   if (shared_.session_clients->empty()) return Ok();
+  replay_cached_plugin_frames();
+  if (os_api && !os_api->take_display_resync_clients().empty()) {
+    for (auto& [index, tab] : tabs_) {
+      tab->should_clear_display_before_rendering = true;
+      tab->set_force_render();
+    }
+  }
   output::Output output(shared_.resources.image_store, shared_.resources.cell_size, settings_.styled_underlines,
                         settings_.osc8_hyperlinks);
   std::vector<size_t> tabs_to_close;
@@ -506,27 +521,118 @@ Status Screen::render_to_clients(const std::set<size_t>& fenced_tab_indices) {
   output.pane_render_report = {};
   (void)senders_.send_to_plugin(PluginInstruction(plugin_instr::PaneRenderReport{std::move(report)}));
 
-  bool ring = false;
-  for (auto& [index, tab] : tabs_) {
-    for (const auto& [id, pane] : tab->tiled_panes().panes()) {
-      if (pane->has_bell()) {
-        pane->consume_bell();
-        ring = true;
-      }
-    }
-  }
+  const bool has_output = output.has_pending_output();
+  const auto [ring, report_state] = process_bells();
   if (ring) {
     for (const auto& [c, index] : active_tab_indices_) output.add_post_vte_instruction_to_client(c, "\x07");
   }
-  if (ring || output.has_pending_output()) {
+  if (ring || has_output) {
     auto texts = output.serialize();
     if (!texts) return Err(std::move(texts.error()).context("failed to render screen"));
     if (!texts->empty()) (void)senders_.send_to_server(ServerInstruction(server_instr::Render{std::move(*texts)}));
+    if (report_state) {
+      if (auto r = log_and_report_session_state(); !r) return r;
+    }
   }
   for (size_t index : tabs_to_close) {
     if (auto r = close_tab_by_id(index); !r) non_fatal(r.error().context("failed to render screen"));
   }
+  if (os_api && os_api->display_resync_pending()) render();
   return Ok();
+}
+
+void Screen::replay_cached_plugin_frames() {
+  std::set<std::uint32_t> live;
+  for (const auto& [index, tab] : tabs_)
+    for (std::uint32_t id : tab->get_plugin_ids()) live.insert(id);
+  std::erase_if(plugin_render_assets, [&](const auto& entry) { return !live.count(entry.first.first); });
+  if (plugin_render_assets.empty()) return;
+  for (const auto& [client, index] : active_tab_indices_) {
+    Tab* tab = get_indexed_tab(index);
+    if (!tab || !tab->connected_clients().count(client)) continue;
+    auto replay = [&](Pane& pane) {
+      auto runtime = pane.plugin_runtime_id();
+      if (!runtime) return;
+      auto cached = plugin_render_assets.find({*runtime, client});
+      if (cached != plugin_render_assets.end()) pane.replay_cached_plugin_frame(client, cached->second);
+    };
+    for (PaneId id : tab->get_static_and_floating_pane_ids())
+      if (Pane* p = tab->get_pane_with_id(id)) replay(*p);
+    for (const auto& [key, entry] : tab->suppressed_panes()) replay(*entry.second);
+  }
+}
+
+std::pair<bool, bool> Screen::process_bells() {
+  auto candidates = [](Tab& tab) {
+    std::vector<Pane*> out;
+    for (const auto& [id, pane] : tab.tiled_panes().panes())
+      if (pane->has_bell()) out.push_back(pane.get());
+    for (const auto& [id, pane] : tab.floating_panes().panes())
+      if (pane->has_bell()) out.push_back(pane.get());
+    return out;
+  };
+  if (!settings_.visual_bell) {
+    bool ring = false;
+    for (auto& [index, tab] : tabs_) {
+      for (Pane* pane : candidates(*tab)) {
+        pane->consume_bell();
+        ring = true;
+      }
+    }
+    return {ring, false};
+  }
+  std::set<size_t> active_tabs;
+  for (const auto& [client, index] : active_tab_indices_) active_tabs.insert(index);
+  std::vector<PaneId> flash_panes;
+  std::vector<size_t> flash_tabs;
+  for (auto& [index, tab] : tabs_) {
+    const bool active = active_tabs.count(index) != 0;
+    std::set<PaneId> focused;
+    for (ClientId c : tab->connected_clients())
+      if (auto id = tab->get_active_pane_id(c)) focused.insert(*id);
+    for (Pane* pane : candidates(*tab)) {
+      pane->consume_bell();
+      const PaneId id = pane->pid();
+      if (!focused.count(id) && !tab->flashing_panes.count(id)) {
+        pane->set_bell_notification(true);
+        tab->flashing_panes.insert(id);
+        flash_panes.push_back(id);
+      }
+      if (!tab->is_flashing_bell) {
+        tab->is_flashing_bell = true;
+        flash_tabs.push_back(index);
+      }
+      if (!active) tab->has_bell_notification = true;
+    }
+  }
+  if (!flash_panes.empty()) {
+    (void)senders_.send_to_background_jobs(
+        background_jobs::BackgroundJob(background_jobs::job::FlashPaneBell{flash_panes}));
+  }
+  for (size_t index : flash_tabs) {
+    (void)senders_.send_to_background_jobs(background_jobs::BackgroundJob(background_jobs::job::FlashTabBell{index}));
+  }
+  const bool flashed = !flash_panes.empty() || !flash_tabs.empty();
+  return {flashed, flashed};
+}
+
+void Screen::stop_flash_pane_bell(const std::vector<PaneId>& panes) {
+  for (auto& [index, tab] : tabs_) {
+    for (PaneId id : panes) {
+      if (!tab->flashing_panes.erase(id)) continue;
+      if (Pane* p = tab->get_pane_with_id(id)) p->set_bell_notification(false);
+      tab->set_force_render();
+    }
+  }
+  render();
+}
+
+void Screen::stop_flash_tab_bell(size_t tab_index) {
+  if (Tab* tab = get_indexed_tab(tab_index)) {
+    tab->is_flashing_bell = false;
+    (void)log_and_report_session_state();
+  }
+  render();
 }
 
 // ------------------------------------------------------------ host queries

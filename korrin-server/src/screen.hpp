@@ -24,6 +24,10 @@
 #include "tab/tab.hpp"
 #include "thread_bus.hpp"
 
+namespace korrin {
+class ServerOsApi;
+}
+
 namespace korrin::screen {
 
 using tab::ClientId;
@@ -158,12 +162,21 @@ class Screen {
                                   ClientId client);
   Status handle_pty_bytes(std::uint32_t terminal_id, std::string bytes);
 
+  // ---- the mouse: the client's active tab handles the event, the screen
+  // applies pane groups, reports and renders. Failures are logged.
+  void handle_mouse_event(const MouseEvent& event, ClientId client);
+
   // ---- modes
   Status change_mode(ModeInfo mode, ClientId client);
+  // The client's mode information, else the session's default.
+  const ModeInfo& get_mode_info(ClientId client) const;
   std::optional<HostTerminalThemeMode> host_terminal_theme_mode;
 
   // ---- rendering
   void render();
+  // The flashing of a bell ends.
+  void stop_flash_pane_bell(const std::vector<PaneId>& panes);
+  void stop_flash_tab_bell(size_t tab_index);
   Status render_to_clients(const std::set<size_t>& fenced_tab_indices = {});
 
   // ---- host-terminal queries
@@ -190,6 +203,11 @@ class Screen {
   std::map<std::string, std::chrono::nanoseconds> resurrectable_sessions;
   std::vector<LayoutInfo> available_layouts;
   std::vector<LayoutWithError> layouts_with_errors;
+  // The last frame each plugin drew for each client, replayed into panes
+  // that show the plugin again.
+  std::map<std::pair<std::uint32_t, ClientId>, std::shared_ptr<const panes::CachedPluginFrame>> plugin_render_assets;
+  // Asked for clients whose output was dropped and need a full redraw.
+  std::shared_ptr<ServerOsApi> os_api;
   // Terminals that printed since the last report.
   std::set<std::uint32_t> output_activity;
   size_t reattach_tab_index = 0;
@@ -199,6 +217,9 @@ class Screen {
   void dispatch_forward(std::uint32_t token, const std::string& bytes);
   Status move_focus_or_tab(ClientId client, bool left);
   TabInfo tab_info(const Tab& tab, size_t tab_index, std::optional<ClientId> for_client) const;
+  // The BEL for clients, and whether the session state must be reported.
+  std::pair<bool, bool> process_bells();
+  void replay_cached_plugin_frames();
   std::chrono::nanoseconds session_creation_age() const;
   void apply_forward_effects(ForwardEffects fx);
   std::optional<size_t> first_tab_at_position(size_t position) const;

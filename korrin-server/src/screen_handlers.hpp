@@ -43,6 +43,7 @@ void handle(Context&, si::CloseFocusedPane&);
 void handle(Context&, si::CloseFocusWithPaneId&);
 void handle(Context&, si::TogglePaneFrames&);
 void handle(Context&, si::UpdatePaneName&);
+void handle(Context&, si::UndoRenamePane&);
 void handle(Context&, si::RenamePane&);
 void handle(Context&, si::RenamePaneWithPaneId&);
 void handle(Context&, si::RenameActivePane&);
@@ -69,6 +70,25 @@ void handle(Context&, si::MovePaneRight&);
 void handle(Context&, si::MovePaneUp&);
 void handle(Context&, si::MovePaneDown&);
 
+// ---- the floating layer
+void handle(Context&, si::ToggleFloatingPanes&);
+void handle(Context&, si::ShowFloatingPanes&);
+void handle(Context&, si::HideFloatingPanes&);
+void handle(Context&, si::AreFloatingPanesVisible&);
+void handle(Context&, si::TogglePaneEmbedOrFloating&);
+void handle(Context&, si::TogglePaneEmbedOrFloatingWithPaneId&);
+
+// ---- modes, clearing and search
+void handle(Context&, si::ChangeMode&);
+void handle(Context&, si::ChangeModeForAllClients&);
+void handle(Context&, si::ClearScreen&);
+void handle(Context&, si::UpdateSearch&);
+void handle(Context&, si::SearchDown&);
+void handle(Context&, si::SearchUp&);
+void handle(Context&, si::SearchToggleCaseSensitivity&);
+void handle(Context&, si::SearchToggleWholeWord&);
+void handle(Context&, si::SearchToggleWrap&);
+
 // ---- scrolling
 void handle(Context&, si::ScrollUp&);
 void handle(Context&, si::ScrollDown&);
@@ -92,8 +112,10 @@ void handle(Context&, si::RenameTab&);
 void handle(Context&, si::RenameTabWithId&);
 void handle(Context&, si::QueryTabNames&);
 void handle(Context&, si::ToggleActiveSyncTab&);
+void handle(Context&, si::ToggleTab&);
 
 // ---- queries
+void handle(Context&, si::DumpLayout&);
 void handle(Context&, si::ListPanes&);
 void handle(Context&, si::ListTabs&);
 void handle(Context&, si::GetCurrentTabInfo&);

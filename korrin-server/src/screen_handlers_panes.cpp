@@ -2,6 +2,7 @@
 #include <spdlog/spdlog.h>
 
 #include "pty_instruction.hpp"
+#include "server_instruction.hpp"
 #include "screen_handlers.hpp"
 #include "text_util.hpp"
 
@@ -51,40 +52,42 @@ void on_pane(Context& c, I& i, F&& f) {
     settle(i.completion, outcome);
 }
 
+// A tab whose last pane went closes; when the last tab went, the session has
+// nothing left to show and the server loop ends it.
 Status close_pane_and_empty_tab(Context& c, PaneId pane) {
     Tab* tab = c.screen.tab_with_pane(pane);
     if (!tab) return Err(Error::msg("failed to find pane " + pane.debug()));
     const std::size_t tab_id = tab->id;
     if (auto s = c.screen.close_pane(pane); !s) return s;
-    if (Tab* still = c.screen.get_indexed_tab(tab_id); still && still->has_no_panes() && c.screen.tabs().size() > 1) {
-        return c.screen.close_tab_by_id(tab_id);
-    }
+    Tab* still = c.screen.get_indexed_tab(tab_id);
+    if (still == nullptr || !still->has_no_panes()) return {};
+    if (auto s = c.screen.close_tab_by_id(tab_id); !s) return s;
+    if (c.screen.tabs().empty()) return c.senders.send_to_server(server_instr::Render{std::nullopt});
     return {};
 }
 
 template <class I>
-void focus_move(Context& c, I& i, bool (panes::TiledPanes::*move)(ClientId)) {
+void focus_move(Context& c, I& i, Direction direction) {
     on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
-        (tab.tiled_panes().*move)(client);
+        auto moved = tab.move_focus(client, direction);
+        if (!moved) return Err(std::move(moved).error());
         return tab.update_input_modes();
     });
 }
 
 template <class I>
-void scroll(Context& c, I& i, bool up, std::size_t (*amount)(const Pane&)) {
-    on_active_pane(c, i, [&](Pane& pane, ClientId client) {
-        const std::size_t n = amount(pane);
-        if (up) {
-            pane.scroll_up(n, client);
-        } else {
-            pane.scroll_down(n, client);
-        }
+void scroll(Context& c, I& i, Status (Tab::*step)(ClientId)) {
+    on_active_tab(c, i, [&](Tab& tab, ClientId client) { return (tab.*step)(client); });
+}
+
+template <class I>
+void move_active(Context& c, I& i, void (Tab::*move)(ClientId)) {
+    on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
+        (tab.*move)(client);
+        return {};
     });
 }
 
-std::size_t one_line(const Pane&) { return 1; }
-std::size_t one_page(const Pane& p) { return std::max<std::size_t>(1, p.get_content_rows()); }
-std::size_t half_page(const Pane& p) { return std::max<std::size_t>(1, p.get_content_rows() / 2); }
 
 }  // namespace
 
@@ -179,14 +182,10 @@ void handle(Context& c, si::NewPane& i) {
 }
 
 void handle(Context& c, si::ClosePane& i) {
-    // A close the caller asks for also ends the pane's program; one the pty
-    // thread reports has already ended it.
-    const bool asked = i.completion.has_value();
     Status outcome = close_pane_and_empty_tab(c, i.pane_id);
-    if (asked && outcome) {
-        outcome = c.senders.send_to_pty(pty_instr::ClosePane{i.pane_id, std::nullopt});
-    }
-    if (!asked) log_failure("Failed to close pane", outcome);
+    log_failure("Failed to close pane", outcome);
+    // The pty thread ends the pane's program, or settles one that ended.
+    (void)c.senders.send_to_pty(pty_instr::ClosePane{i.pane_id, std::nullopt});
     c.screen.render();
     settle(i.completion, outcome);
 }
@@ -220,11 +219,13 @@ void handle(Context& c, si::TogglePaneFrames& i) {
 }
 
 void handle(Context& c, si::UpdatePaneName& i) {
-    on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
-        auto pane = tab.get_active_pane_id(client);
-        if (!pane) return Err(Error::msg("no active pane for client " + std::to_string(client)));
-        return tab.rename_pane(std::string(i.name.begin(), i.name.end()), *pane);
+    on_active_tab(c, i, [&](Tab& tab, ClientId client) {
+        return tab.update_active_pane_name(std::string(i.name.begin(), i.name.end()), client);
     });
+}
+
+void handle(Context& c, si::UndoRenamePane& i) {
+    on_active_tab(c, i, [&](Tab& tab, ClientId client) { return tab.undo_active_rename_pane(client); });
 }
 
 void handle(Context& c, si::RenamePane& i) {
@@ -241,148 +242,194 @@ void handle(Context& c, si::RenameActivePane& i) {
 
 // ---- focus, size and place
 
-void handle(Context& c, si::MoveFocusLeft& i) { focus_move(c, i, &panes::TiledPanes::move_focus_left); }
-void handle(Context& c, si::MoveFocusRight& i) { focus_move(c, i, &panes::TiledPanes::move_focus_right); }
-void handle(Context& c, si::MoveFocusUp& i) { focus_move(c, i, &panes::TiledPanes::move_focus_up); }
-void handle(Context& c, si::MoveFocusDown& i) { focus_move(c, i, &panes::TiledPanes::move_focus_down); }
+void handle(Context& c, si::MoveFocusLeft& i) { focus_move(c, i, Direction::Left); }
+void handle(Context& c, si::MoveFocusRight& i) { focus_move(c, i, Direction::Right); }
+void handle(Context& c, si::MoveFocusUp& i) { focus_move(c, i, Direction::Up); }
+void handle(Context& c, si::MoveFocusDown& i) { focus_move(c, i, Direction::Down); }
 
 void handle(Context& c, si::MoveFocusLeftOrPreviousTab& i) {
-    on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
-        if (tab.tiled_panes().move_focus_left(client)) return tab.update_input_modes();
-        return c.screen.switch_tab_prev(client);
-    });
+    on_active_tab(c, i, [&](Tab&, ClientId client) { return c.screen.move_focus_left_or_previous_tab(client); });
 }
 
 void handle(Context& c, si::MoveFocusRightOrNextTab& i) {
-    on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
-        if (tab.tiled_panes().move_focus_right(client)) return tab.update_input_modes();
-        return c.screen.switch_tab_next(client);
-    });
+    on_active_tab(c, i, [&](Tab&, ClientId client) { return c.screen.move_focus_right_or_next_tab(client); });
 }
 
 void handle(Context& c, si::FocusNextPane& i) {
     on_active_tab(c, i, [&](Tab& tab, ClientId client) {
-        tab.tiled_panes().focus_next_pane(client);
+        tab.focus_next_pane(client);
         return tab.update_input_modes();
     });
 }
 
 void handle(Context& c, si::FocusPreviousPane& i) {
     on_active_tab(c, i, [&](Tab& tab, ClientId client) {
-        tab.tiled_panes().focus_previous_pane(client);
+        tab.focus_previous_pane(client);
         return tab.update_input_modes();
     });
 }
 
 void handle(Context& c, si::SwitchFocus& i) {
     on_active_tab(c, i, [&](Tab& tab, ClientId client) {
-        tab.tiled_panes().focus_next_pane(client);
+        tab.focus_next_pane(client);
         return tab.update_input_modes();
     });
 }
 
 void handle(Context& c, si::FocusPaneWithId& i) {
-    Tab* tab = c.screen.tab_with_pane(i.pane_id);
-    if (!tab) return refuse(i.completion, "failed to find pane " + i.pane_id.debug());
     auto target = c.active(i.client_id);
     const ClientId client = target ? target->client : i.client_id;
-    Status outcome = c.screen.switch_active_tab(tab->position, client);
-    if (outcome) {
-        tab->tiled_panes().focus_pane(i.pane_id, client);
-        outcome = tab->update_input_modes();
-    }
+    Status outcome = c.screen.focus_pane_with_id(i.pane_id, i.flag_1, i.flag_2, client);
     c.screen.render();
     settle(i.completion, outcome);
 }
 
 void handle(Context& c, si::Resize& i) {
-    on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
-        auto pane = tab.get_active_pane_id(client);
-        if (!pane) return Err(Error::msg("no active pane to resize for client " + std::to_string(client)));
-        auto r = tab.tiled_panes().stacked_resize_pane_with_id(*pane, i.resize_strategy, std::nullopt);
-        if (!r) return Err(std::move(r).error());
-        tab.set_force_render();
-        return {};
-    });
+    on_active_tab(c, i, [&](Tab& tab, ClientId client) { return tab.resize(client, i.resize_strategy); });
 }
 
 void handle(Context& c, si::ResizeWithPaneId& i) {
-    on_pane(c, i, [&](Tab& tab, PaneId pane) -> Status {
-        auto r = tab.tiled_panes().stacked_resize_pane_with_id(pane, i.resize_strategy, std::nullopt);
-        if (!r) return Err(std::move(r).error());
-        tab.set_force_render();
-        return {};
-    });
+    on_pane(c, i, [&](Tab& tab, PaneId pane) { return tab.resize_pane_with_id(i.resize_strategy, pane); });
 }
 
 void handle(Context& c, si::ToggleActiveTerminalFullscreen& i) {
     on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
-        auto pane = tab.get_active_pane_id(client);
-        if (!pane) return Err(Error::msg("no active pane for client " + std::to_string(client)));
-        tab.tiled_panes().toggle_pane_fullscreen(*pane);
-        tab.set_force_render();
+        tab.toggle_active_pane_fullscreen(client);
         return {};
     });
 }
 
 void handle(Context& c, si::ToggleFullscreenWithPaneId& i) {
     on_pane(c, i, [&](Tab& tab, PaneId pane) -> Status {
-        tab.tiled_panes().toggle_pane_fullscreen(pane);
-        tab.set_force_render();
+        tab.toggle_pane_fullscreen(pane);
         return {};
     });
+}
+
+void handle(Context& c, si::MovePane& i) { move_active(c, i, &Tab::move_active_pane); }
+void handle(Context& c, si::MovePaneBackwards& i) { move_active(c, i, &Tab::move_active_pane_backwards); }
+void handle(Context& c, si::MovePaneLeft& i) { move_active(c, i, &Tab::move_active_pane_left); }
+void handle(Context& c, si::MovePaneRight& i) { move_active(c, i, &Tab::move_active_pane_right); }
+void handle(Context& c, si::MovePaneUp& i) { move_active(c, i, &Tab::move_active_pane_up); }
+void handle(Context& c, si::MovePaneDown& i) { move_active(c, i, &Tab::move_active_pane_down); }
+
+// ---- the floating layer
+
+void handle(Context& c, si::ToggleFloatingPanes& i) {
+    auto target = c.active(i.client_id);
+    if (!target) return refuse(i.completion, "no active tab for client " + std::to_string(i.client_id));
+    // Without floating panes the tab opens one; the new pane's arrival then
+    // settles the completion.
+    Status outcome = target->tab->toggle_floating_panes(target->client, std::move(i.terminal_action),
+                                                        std::move(i.completion));
+    log_failure("Failed to toggle floating panes", outcome);
+    (void)target->tab->update_input_modes();
+    c.screen.render();
+    settle(i.completion, outcome);
+}
+
+// The named tab, else the client's active tab.
+template <class I>
+Tab* tab_for_floating(Context& c, I& i) {
+    if (i.tab_id) return c.screen.get_indexed_tab(static_cast<std::size_t>(*i.tab_id));
+    if (auto target = c.active(i.client_id)) return target->tab;
+    return nullptr;
 }
 
 template <class I>
-void move_active(Context& c, I& i, void (panes::TiledPanes::*move)(PaneId)) {
-    on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
-        auto pane = tab.get_active_pane_id(client);
-        if (!pane) return Err(Error::msg("no active pane to move for client " + std::to_string(client)));
-        (tab.tiled_panes().*move)(*pane);
-        tab.set_force_render();
-        return {};
+void floating_visibility(Context& c, I& i, bool show) {
+    Tab* tab = tab_for_floating(c, i);
+    if (!tab) return refuse(i.completion, "failed to find a tab for the floating panes");
+    if (show) {
+        tab->show_floating_panes();
+    } else {
+        tab->hide_floating_panes();
+    }
+    c.screen.render();
+    settle(i.completion, {});
+}
+
+void handle(Context& c, si::ShowFloatingPanes& i) { floating_visibility(c, i, true); }
+void handle(Context& c, si::HideFloatingPanes& i) { floating_visibility(c, i, false); }
+
+void handle(Context& c, si::AreFloatingPanesVisible& i) {
+    Tab* tab = tab_for_floating(c, i);
+    if (!tab) return refuse(i.completion, "failed to find a tab for the floating panes");
+    if (i.completion) i.completion->stdout_message = tab->are_floating_panes_visible() ? "true" : "false";
+    settle(i.completion, {});
+}
+
+void handle(Context& c, si::TogglePaneEmbedOrFloating& i) {
+    on_active_tab(c, i, [&](Tab& tab, ClientId client) { return tab.toggle_pane_embed_or_floating(client); });
+}
+
+void handle(Context& c, si::TogglePaneEmbedOrFloatingWithPaneId& i) {
+    on_pane(c, i, [&](Tab& tab, PaneId pane) { return tab.toggle_pane_embed_or_floating_for_pane_id(pane, std::nullopt); });
+}
+
+// ---- modes, clearing and search
+
+namespace {
+ModeInfo with_mode(const ModeInfo& current, InputMode mode, std::optional<InputMode> base) {
+    ModeInfo next = current;
+    next.mode = mode;
+    if (base) next.base_mode = base;
+    return next;
+}
+}  // namespace
+
+void handle(Context& c, si::ChangeMode& i) {
+    Status outcome = c.screen.change_mode(with_mode(c.screen.get_mode_info(i.client_id), i.input_mode_1, i.input_mode_2),
+                                          i.client_id);
+    log_failure("Failed to change mode", outcome);
+    settle(i.completion, outcome);
+}
+
+void handle(Context& c, si::ChangeModeForAllClients& i) {
+    Status outcome;
+    std::vector<ClientId> clients;
+    for (const auto& [client, web] : c.screen.connected_clients()) clients.push_back(client);
+    for (ClientId client : clients) {
+        auto changed = c.screen.change_mode(with_mode(c.screen.get_mode_info(client), i.input_mode_1, i.input_mode_2),
+                                            client);
+        if (!changed && outcome) outcome = std::move(changed);
+    }
+    log_failure("Failed to change mode for all clients", outcome);
+    settle(i.completion, outcome);
+}
+
+void handle(Context& c, si::ClearScreen& i) {
+    on_active_pane(c, i, [](Pane& pane, ClientId) { pane.clear_screen(); });
+}
+
+void handle(Context& c, si::UpdateSearch& i) {
+    on_active_tab(c, i, [&](Tab& tab, ClientId client) {
+        return tab.update_search_term(std::string_view(reinterpret_cast<const char*>(i.search.data()), i.search.size()),
+                                      client);
     });
 }
 
-void handle(Context& c, si::MovePane& i) {
-    on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
-        tab.tiled_panes().move_active_pane(false, client);
-        tab.set_force_render();
-        return {};
-    });
+void handle(Context& c, si::SearchDown& i) { on_active_pane(c, i, [](Pane& p, ClientId) { p.search_down(); }); }
+void handle(Context& c, si::SearchUp& i) { on_active_pane(c, i, [](Pane& p, ClientId) { p.search_up(); }); }
+void handle(Context& c, si::SearchToggleCaseSensitivity& i) {
+    on_active_pane(c, i, [](Pane& p, ClientId) { p.toggle_search_case_sensitivity(); });
 }
-void handle(Context& c, si::MovePaneBackwards& i) {
-    on_active_tab(c, i, [&](Tab& tab, ClientId client) -> Status {
-        tab.tiled_panes().move_active_pane(true, client);
-        tab.set_force_render();
-        return {};
-    });
+void handle(Context& c, si::SearchToggleWholeWord& i) {
+    on_active_pane(c, i, [](Pane& p, ClientId) { p.toggle_search_whole_words(); });
 }
-void handle(Context& c, si::MovePaneLeft& i) { move_active(c, i, &panes::TiledPanes::move_pane_left); }
-void handle(Context& c, si::MovePaneRight& i) { move_active(c, i, &panes::TiledPanes::move_pane_right); }
-void handle(Context& c, si::MovePaneUp& i) { move_active(c, i, &panes::TiledPanes::move_pane_up); }
-void handle(Context& c, si::MovePaneDown& i) { move_active(c, i, &panes::TiledPanes::move_pane_down); }
+void handle(Context& c, si::SearchToggleWrap& i) {
+    on_active_pane(c, i, [](Pane& p, ClientId) { p.toggle_search_wrap(); });
+}
 
 // ---- scrolling
 
-void handle(Context& c, si::ScrollUp& i) { scroll(c, i, true, one_line); }
-void handle(Context& c, si::ScrollDown& i) { scroll(c, i, false, one_line); }
-void handle(Context& c, si::PageScrollUp& i) { scroll(c, i, true, one_page); }
-void handle(Context& c, si::PageScrollDown& i) { scroll(c, i, false, one_page); }
-void handle(Context& c, si::HalfPageScrollUp& i) { scroll(c, i, true, half_page); }
-void handle(Context& c, si::HalfPageScrollDown& i) { scroll(c, i, false, half_page); }
-void handle(Context& c, si::ScrollToBottom& i) {
-    on_active_pane(c, i, [](Pane& pane, ClientId) { pane.clear_scroll(); });
-}
-void handle(Context& c, si::ScrollToTop& i) {
-    // A page at a time until the view stops moving: the top of the scrollback.
-    on_active_pane(c, i, [](Pane& pane, ClientId client) {
-        const std::size_t page = one_page(pane);
-        for (auto before = pane.get_line_number();; before = pane.get_line_number()) {
-            pane.scroll_up(page, client);
-            if (pane.get_line_number() == before) break;
-        }
-    });
-}
+void handle(Context& c, si::ScrollUp& i) { scroll(c, i, &Tab::scroll_active_terminal_up); }
+void handle(Context& c, si::ScrollDown& i) { scroll(c, i, &Tab::scroll_active_terminal_down); }
+void handle(Context& c, si::PageScrollUp& i) { scroll(c, i, &Tab::scroll_active_terminal_up_page); }
+void handle(Context& c, si::PageScrollDown& i) { scroll(c, i, &Tab::scroll_active_terminal_down_page); }
+void handle(Context& c, si::HalfPageScrollUp& i) { scroll(c, i, &Tab::scroll_active_terminal_up_half_page); }
+void handle(Context& c, si::HalfPageScrollDown& i) { scroll(c, i, &Tab::scroll_active_terminal_down_half_page); }
+void handle(Context& c, si::ScrollToBottom& i) { scroll(c, i, &Tab::scroll_active_terminal_to_bottom); }
+void handle(Context& c, si::ScrollToTop& i) { scroll(c, i, &Tab::scroll_active_terminal_to_top); }
 
 }  // namespace korrin::screen_handlers

@@ -4,6 +4,7 @@
 #include "list_queries.hpp"
 #include "screen_handlers.hpp"
 #include "server_instruction.hpp"
+#include "session_serialization.hpp"
 #include "text_util.hpp"
 
 namespace korrin::screen_handlers {
@@ -61,6 +62,8 @@ TabInfo tab_info(Context& c, const Tab& tab, std::optional<ClientId> client) {
     info.display_area_rows = tab.display_area().rows;
     info.display_area_columns = tab.display_area().cols;
     info.selectable_tiled_panes_count = tab.get_selectable_tiled_panes_count();
+    info.selectable_floating_panes_count = tab.get_selectable_floating_panes_count();
+    info.are_floating_panes_visible = tab.are_floating_panes_visible();
     info.has_bell_notification = tab.has_bell_notification;
     return info;
 }
@@ -72,6 +75,7 @@ PaneInfo pane_info(const Tab& tab, const Pane& pane, const std::set<PaneId>& foc
     p.is_plugin = id.is_plugin();
     p.is_focused = focused.count(id) > 0;
     p.is_fullscreen = tab.tiled_panes().fullscreen_is_active() == id;
+    p.is_floating = tab.floating_panes().get_pane(id) != nullptr;
     p.title = pane.current_title();
     p.exited = pane.exited();
     p.is_held = pane.is_held();
@@ -103,7 +107,7 @@ void handle(Context& c, si::GoToTab& i) {
     auto client = client_with_tab(c, i.client_id);
     if (!client) return fail(i.completion, "No connected clients to select a tab for");
     const std::size_t position = i.tab_position == 0 ? 0 : i.tab_position - 1;
-    Status outcome = tab_at_position(c, position) ? c.screen.switch_active_tab(position, *client)
+    Status outcome = tab_at_position(c, position) ? c.screen.switch_active_tab(position, std::nullopt, true, *client)
                                                   : Err(Error::msg("Failed to find tab at position: " +
                                                                    std::to_string(position)));
     log_failure("Failed to go to tab", outcome);
@@ -115,7 +119,7 @@ void handle(Context& c, si::GoToTabWithId& i) {
     auto client = client_with_tab(c, i.client_id);
     Tab* tab = c.screen.get_indexed_tab(i.tab_id);
     if (!client || !tab) return fail(i.completion, "Tab with ID " + std::to_string(i.tab_id) + " not found");
-    Status outcome = c.screen.switch_active_tab(tab->position, *client);
+    Status outcome = c.screen.switch_active_tab(tab->position, std::nullopt, true, *client);
     log_failure("Failed to go to tab", outcome);
     c.screen.render();
     settle(i.completion, outcome);
@@ -126,7 +130,7 @@ void handle(Context& c, si::GoToTabName& i) {
     if (!i.client_id || !client) return fail(i.completion, "No connected clients to select a tab for");
     for (const auto& [index, tab] : c.screen.tabs()) {
         if (tab->name != i.tab_name) continue;
-        Status outcome = c.screen.switch_active_tab(tab->position, *client);
+        Status outcome = c.screen.switch_active_tab(tab->position, std::nullopt, true, *client);
         if (!outcome) {
             return fail(i.completion,
                         "Failed to select tab named " + debug_quote(i.tab_name) + ": " + outcome.error().display());
@@ -202,6 +206,13 @@ void handle(Context& c, si::QueryTabNames& i) {
     }
 }
 
+void handle(Context& c, si::ToggleTab& i) {
+    Status outcome = c.screen.toggle_tab(i.client_id);
+    log_failure("failed to toggle tabs", outcome);
+    c.screen.render();
+    settle(i.completion, outcome);
+}
+
 void handle(Context& c, si::ToggleActiveSyncTab& i) {
     auto target = c.active(i.client_id);
     if (!target) return fail(i.completion, "no active tab for client " + std::to_string(i.client_id));
@@ -211,6 +222,55 @@ void handle(Context& c, si::ToggleActiveSyncTab& i) {
 }
 
 // ---- queries
+
+// The session's live tabs and panes as a layout document. Working folders
+// and running commands are what the panes were started with.
+Result<std::string> dump_layout_text(Context& c, std::optional<std::filesystem::path> default_shell) {
+    GlobalLayoutManifest manifest;
+    manifest.default_shell = std::move(default_shell);
+    const auto first_client = c.screen.get_first_client_id();
+    std::vector<const Tab*> ordered;
+    for (const auto& [index, tab] : c.screen.tabs()) ordered.push_back(tab.get());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Tab* a, const Tab* b) { return a->position < b->position; });
+    for (const Tab* tab : ordered) {
+        TabLayoutManifest m;
+        m.tab_instance_id = tab->instance_id;
+        m.is_focused = first_client && c.screen.active_tab_indices().at(*first_client) == tab->id;
+        m.hide_floating_panes = !tab->are_floating_panes_visible();
+        const auto active = first_client ? tab->get_active_pane_id(*first_client) : std::nullopt;
+        auto layer = [&](const std::vector<PaneId>& ids, std::vector<PaneLayoutManifest>& out) {
+            for (PaneId id : ids) {
+                const Pane* pane = const_cast<Tab*>(tab)->get_pane_with_id(id);
+                if (pane == nullptr) continue;
+                PaneLayoutManifest p;
+                p.geom = pane->position_and_size();
+                p.run = pane->invoked_with();
+                p.is_borderless = pane->borderless();
+                p.is_focused = active == id;
+                out.push_back(std::move(p));
+            }
+        };
+        layer(tab->get_tiled_pane_ids(), m.tiled_panes);
+        std::vector<PaneId> floating;
+        for (PaneId id : tab->get_all_pane_ids()) {
+            if (tab->floating_panes().get_pane(id) != nullptr) floating.push_back(id);
+        }
+        layer(floating, m.floating_panes);
+        manifest.tabs.emplace_back(tab->name, std::move(m));
+    }
+    auto serialized = serialize_session_layout(std::move(manifest));
+    if (!serialized) return Err(Error::msg(serialized.error()));
+    return std::move(serialized->layout_kdl);
+}
+
+void handle(Context& c, si::DumpLayout& i) {
+    auto text = dump_layout_text(c, i.path);
+    if (!text) return fail(i.completion, "failed to dump the layout: " + text.error().display());
+    if (auto s = c.senders.send_to_server(server_instr::Log{{std::move(*text)}, i.client_id, std::move(i.completion)});
+        !s) {
+        spdlog::error("Failed to send the layout: {}", s.error().display());
+    }
+}
 
 void handle(Context& c, si::ListPanes& i) {
     auto entries = std::make_shared<std::vector<PaneListEntry>>();

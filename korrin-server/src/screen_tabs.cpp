@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "plugins/plugin_instruction.hpp"
 #include "screen.hpp"
 
 namespace korrin::screen {
@@ -211,6 +212,42 @@ Status Screen::restore_client_view(ClientId client) {
     if (tabs_.count(index)) history.push_back(index);
   tab_history_[client] = std::move(history);
   return Ok();
+}
+
+}  // namespace korrin::screen
+
+namespace korrin::screen {
+
+void Screen::handle_mouse_event(const MouseEvent& event, ClientId client) {
+  auto tab = get_active_tab(client);
+  if (!tab) {
+    spdlog::error("Failed to process MouseEvent: {}", tab.error().debug());
+    return;
+  }
+  auto effect = (*tab)->handle_mouse_event(event, client);
+  if (!effect) {
+    spdlog::error("Failed to process MouseEvent: {}", effect.error().debug());
+    return;
+  }
+  if (settings_.tab.mouse.advanced_mouse_actions) {
+    if (effect->group_toggle) shared_.pane_groups->toggle_pane_id_in_group(*effect->group_toggle, client);
+    if (effect->group_add) shared_.pane_groups->add_pane_id_to_group(*effect->group_add, client);
+    if (effect->ungroup) shared_.pane_groups->clear_pane_group(client);
+  }
+  const bool plain_motion = event.event_type == MouseEventType::Motion && !event.left && !event.right &&
+                            !event.middle && !event.wheel_up && !event.wheel_down;
+  if (effect->state_changed && !plain_motion) {
+    if (auto r = log_and_report_session_state(); !r) non_fatal(r.error());
+  }
+  if (effect->skip_input_notification || plain_motion) {
+    if (effect->state_changed || effect->group_toggle) render();
+    return;
+  }
+  std::vector<std::tuple<std::optional<std::uint32_t>, std::optional<ClientId>, Event>> events;
+  for (std::uint32_t plugin : targeted_plugin_ids(client, EventType::InputReceived))
+    events.emplace_back(plugin, client, Event{ev::InputReceived{}});
+  if (!events.empty()) (void)senders_.send_to_plugin(PluginInstruction(plugin_instr::Update{std::move(events)}));
+  render();
 }
 
 }  // namespace korrin::screen

@@ -11,6 +11,7 @@
 #include "screen.hpp"
 #include "screen_handlers.hpp"
 #include "server_instruction.hpp"
+#include "session_snapshot.hpp"
 #include "terminal_bytes.hpp"
 
 namespace korrin {
@@ -85,16 +86,19 @@ struct ScreenLoop {
         screen.set_client_size(i.client_id, i.size);
         recompute_all();
         screen.render();
+        report_session();
     }
     void operator()(screen_instr::RemoveClient& i) {
         screen.remove_client(i.client_id);
         recompute_all();
         screen.render();
+        report_session();
     }
     void operator()(screen_instr::RecomputeTabSize& i) {
         screen.set_client_size(i.client_id, i.size);
         recompute_all();
         screen.render();
+        report_session();
     }
     void recompute_all() {
         std::vector<std::size_t> indices;
@@ -150,6 +154,7 @@ struct ScreenLoop {
         }
         recompute_all();
         screen.render();
+        report_session();
         if (i.completion) {
             i.completion->affected_tab_id = i.tab_index;
             i.completion->mark_success();
@@ -157,6 +162,17 @@ struct ScreenLoop {
     }
     void operator()(screen_instr::LayoutPreparationFailed& i) {
         spdlog::error("layout transaction {} failed in preparation: {}", i.transaction_id, i.message);
+    }
+    // ---- persistence: the session's metadata and resurrection snapshots
+    void report_session() { session_snapshot::report_session_info(screen, bus.senders, args.session_incarnation); }
+    void operator()(screen_instr::SerializeLayoutForResurrection&) {
+        log_failure("Failed to serialize the session",
+                    session_snapshot::serialize_for_resurrection(screen, bus.senders, args.session_incarnation, {}));
+    }
+    void operator()(screen_instr::SaveSession& i) {
+        log_failure("Failed to save session", session_snapshot::save_session(screen, bus.senders,
+                                                                             args.session_incarnation, {},
+                                                                             std::move(i.completion)));
     }
     void operator()(screen_instr::Exit&) { exit = true; }
     // The handlers of client requests live one per instruction beside this

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "client_mailbox.hpp"
 #include "errors.hpp"
 #include "input/layout.hpp"
+#include "logging.hpp"
 #include "plugins/plugin_thread.hpp"
 #include "pty.hpp"
 #include "pty_writer.hpp"
@@ -159,10 +161,19 @@ std::unique_ptr<SessionMetaData> init_session(std::shared_ptr<ServerOsApi> os, S
                        [bus = Bus<PtyWriteInstruction>({ch.pty_writer.second}, writer_senders, os->box_clone())]() mutable {
                            return pty_writer_main(std::move(bus));
                        });
+    BackgroundJobsArgs jobs_args;
+    if (options.serialization_interval) {
+        // Seconds in the configuration; a value too large to count in
+        // milliseconds means "never" rather than wrapping round.
+        const std::uint64_t secs = *options.serialization_interval;
+        jobs_args.serialization_interval_ms =
+            secs > UINT64_MAX / 1000 ? UINT64_MAX : secs * 1000;
+    }
+    jobs_args.disable_session_metadata = options.disable_session_metadata.value_or(false);
     meta->background_jobs_thread =
         session_thread("background_jobs", meta->thread_done[4], server_sender,
-                       [bus = Bus<BackgroundJob>({ch.jobs.second}, all, os->box_clone())]() mutable {
-                           return background_jobs_main(std::move(bus));
+                       [bus = Bus<BackgroundJob>({ch.jobs.second}, all, os->box_clone()), jobs_args]() mutable {
+                           return background_jobs_main(std::move(bus), std::move(jobs_args));
                        });
     meta->config_file_path = assets.config_file_path;
     meta->web_sharing = config.options.web_sharing.value_or(WebSharing::Off);
@@ -291,6 +302,17 @@ struct Server {
             state->value.set_client_data(i.client_id, assets.terminal_window_size, i.is_web_client);
         }
         std::optional<std::filesystem::path> cwd = assets.cwd;
+        if (assets.is_resurrection) {
+            // A resurrected session starts where it was asked to (else here),
+            // except that the home folder itself means "no folder given".
+            std::error_code ec;
+            if (!cwd) {
+                auto here = std::filesystem::current_path(ec);
+                if (!ec) cwd = here;
+            }
+            const char* home = std::getenv("HOME");
+            if (cwd && home && *cwd == std::filesystem::path(home)) cwd.reset();
+        }
         if (!cwd && options.default_cwd) cwd = std::filesystem::path(*options.default_cwd);
         auto tabs = layout.tabs_mounted();
         if (!tabs.empty()) {
@@ -521,6 +543,28 @@ void listener_main(sessions::OwnedListener listener, std::shared_ptr<std::mutex>
     }
 }
 
+// An escaped failure of the loop thread: the report goes to the terminal
+// that may still show the session, and the process ends with status 1.
+// Session threads report to the loop instead (see run_thread_body).
+void install_main_thread_panic_report() {
+    std::set_terminate([] {
+        std::string message = "An unexpected error occurred!";
+        if (auto e = std::current_exception()) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& ex) {
+                message = ex.what();
+            } catch (...) {
+            }
+        }
+        spdlog::error("Panic occured:\n             thread: main\n             location: unknown\n             message: {}",
+                      message);
+        const std::string report = "\x1b[2J\x1b[0;31m" + message + "\x1b[0;0m\nThread '\x1b[0;31mmain\x1b[0;0m' panicked.\n";
+        (void)!::write(STDOUT_FILENO, report.data(), report.size());
+        std::_Exit(1);
+    });
+}
+
 std::optional<std::uint64_t> idle_limit_secs() {
     auto name = sessions::current_session_name();
     if (name && (*name == "Finalized runs" || *name == "Failed runs" || *name == "Needs attention")) return std::nullopt;
@@ -546,6 +590,7 @@ std::optional<std::uint64_t> idle_limit_secs() {
 void start_server(std::shared_ptr<ServerOsApi> os_input, std::filesystem::path socket_path) {
     spdlog::info("Starting hy-loom server!");
     daemonize();
+    spawn_client_log_reaper();
     ::setenv("KORRIN", "0", 1);
     ::setenv("HY_LOOM", "0", 1);
     install_termination_signal_hub();
@@ -553,6 +598,7 @@ void start_server(std::shared_ptr<ServerOsApi> os_input, std::filesystem::path s
     auto [tx, rx] = bounded<ContextItem<ServerInstruction>>(50);
     Server server{os_input, tx};
     SenderWithContext<ServerInstruction> to_server(tx);
+    install_main_thread_panic_report();
 
     auto lease = sessions::SessionSocketLease::acquire(socket_path);
     if (!lease) {

@@ -95,11 +95,11 @@ TEST(ActionRouting, EachActionReachesItsThreadInOrder) {
 
 TEST(ActionRouting, AnActionNotCarriedOutFailsOpenlyAndAtOnce) {
     const auto started = std::chrono::steady_clock::now();
-    auto r = route(act::KeybindPipe{}, ClientId{7});
+    auto r = route(act::SwitchSession{}, ClientId{7});
     ASSERT_TRUE(r.outcome);
     EXPECT_TRUE(r.sent.empty());
     ASSERT_TRUE(r.outcome->completion);
-    EXPECT_EQ(r.outcome->completion->error_message, "action KeybindPipe is not supported by this session server yet");
+    EXPECT_EQ(r.outcome->completion->error_message, "action SwitchSession is not supported by this session server yet");
     EXPECT_EQ(r.outcome->completion->exit_status, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
     auto message = cli_action_completion_message(r.outcome->completion);
@@ -187,4 +187,47 @@ TEST(ActionRouting, CommandLineOriginPicksTheInteractiveClient) {
     state.clients.clear();
     EXPECT_EQ(origin(std::nullopt, act::GoToTab{1}),
               V(std::string("no attached interactive client to navigate; attach a frontend first")));
+}
+
+TEST(ActionRouting, PipesTieTheirIdToTheCallerOnceAndLaunchNewPluginsUniquely) {
+    BusRecorder bus;
+    std::set<std::string> seen;
+    auto pipe = [&](Action action, std::optional<ClientId> cli) {
+        RouteActionRequest request;
+        request.senders = bus.senders;
+        request.action = std::move(action);
+        request.client_id = 1;
+        request.cli_client_id = cli;
+        request.seen_pipe_ids = &seen;
+        return route_action(std::move(request));
+    };
+    act::CliPipe cli;
+    cli.pipe_id = "p1";
+    cli.name = "msg";
+    ASSERT_TRUE(pipe(cli, ClientId{5}));
+    ASSERT_TRUE(pipe(cli, ClientId{5}));
+    auto tied = bus.server_sent<server_instr::AssociatePipeWithClient>();
+    ASSERT_EQ(tied.size(), 1u);
+    EXPECT_EQ(tied[0].client_id, 5) << "the command-line connection, not the client it acts for";
+    auto sent = bus.plugin_sent<plugin_instr::CliPipe>();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].fields.cli_client_id, 5);
+
+    act::KeybindPipe launch;
+    launch.name = "go";
+    launch.launch_new = true;
+    auto routed = std::async(std::launch::async, [&] { return pipe(launch, std::nullopt); });
+    std::optional<plugin_instr::KeybindPipe> got;
+    for (int i = 0; i < 500 && !got; ++i) {
+        auto pipes = bus.plugin_sent<plugin_instr::KeybindPipe>();
+        if (!pipes.empty()) got = std::move(pipes.front());
+        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(got);
+    ASSERT_TRUE(got->fields.configuration);
+    ASSERT_EQ(got->fields.configuration->size(), 1u);
+    EXPECT_EQ(got->fields.configuration->at("_korrin_id").size(), 36u);
+    EXPECT_FALSE(got->diagnostic_request) << "only the quick-command pipe is numbered";
+    got.reset();  // lets the token go: the route returns at once
+    ASSERT_TRUE(routed.get());
 }

@@ -112,10 +112,15 @@ TEST(ScreenHandlers, RequestsForMissingPanesFailTheirCaller) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->error_message, "failed to find pane Terminal(42)");
 
-  // The last pane's own exit empties the tab but leaves the session's only tab.
+  // The last pane's exit closes the last tab: the session has nothing left
+  // to show, and the server is told so.
   screen_instr::ClosePane exited{PaneId::terminal(1), std::nullopt, std::nullopt, 0};
   sh::handle(s.context, exited);
-  EXPECT_TRUE(s.bus.pty_sent<pty_instr::ClosePane>().empty()) << "the pty thread reported the exit itself";
+  EXPECT_EQ(s.bus.pty_sent<pty_instr::ClosePane>().size(), 1u);
+  EXPECT_TRUE(s.screen.tabs().empty());
+  auto renders = s.bus.server_sent<server_instr::Render>();
+  ASSERT_FALSE(renders.empty());
+  EXPECT_FALSE(renders.back().output.has_value());
 }
 
 TEST(ScreenHandlers, ListsAnswerWithPanesAndTabs) {

@@ -239,6 +239,7 @@ inline constexpr std::size_t MAX_SESSION_SOCKET_PATH = 103;
 std::optional<std::string> generate_unique_session_name(const SessionFolders& folders = SessionFolders::current());
 
 fs::path session_layout_file(const SessionFolders& folders, std::string_view name);
+inline constexpr std::uintmax_t MAX_RESURRECTION_LAYOUT_BYTES = 16 * 1024 * 1024;
 Result<std::optional<Layout>, std::string> resurrection_layout(
     std::string_view name, const SessionFolders& folders = SessionFolders::current());
 

@@ -112,6 +112,16 @@ fs::path session_layout_file(const SessionFolders& folders, std::string_view nam
 Result<std::optional<Layout>, std::string> resurrection_layout(std::string_view name, const SessionFolders& folders) {
     if (!validate_session_name(name)) return std::optional<Layout>{};
     fs::path path = session_layout_file(folders, name);
+    // Only a regular file of sensible size is read: a FIFO or device placed
+    // there must not hang or flood the caller.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || ec) return std::optional<Layout>{};
+    if (const auto size = fs::file_size(path, ec); ec || size > MAX_RESURRECTION_LAYOUT_BYTES) {
+        if (ec) return std::optional<Layout>{};
+        std::string msg = "Failed to parse resurrection layout file " + path.string() + ": the file is too large";
+        log_at(LogLevel::Error, "korrin_utils::sessions", msg);
+        return Err(msg + ".");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::optional<Layout>{};
     std::ostringstream text;

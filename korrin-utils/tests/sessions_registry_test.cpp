@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -219,6 +220,20 @@ TEST_F(RegistryTest, ResurrectionLayouts) {
     // A corrupt snapshot still lists as resurrectable.
     auto dead = get_resurrectable_session_names(folders);
     EXPECT_NE(std::find(dead.begin(), dead.end(), "bad"), dead.end());
+}
+
+TEST_F(RegistryTest, ResurrectionReadsOnlyRegularFilesOfSensibleSize) {
+    // A FIFO in place of the snapshot must not hang the caller.
+    fs::create_directories(folders.session_info_cache_dir / "fifo");
+    ASSERT_EQ(::mkfifo((folders.session_info_cache_dir / "fifo" / "session-layout.kdl").c_str(), 0600), 0);
+    auto fifo = resurrection_layout("fifo", folders);
+    ASSERT_TRUE(fifo.ok());
+    EXPECT_FALSE(fifo->has_value());
+
+    save_layout("huge", std::string(MAX_RESURRECTION_LAYOUT_BYTES + 1, ' '));
+    auto huge = resurrection_layout("huge", folders);
+    ASSERT_FALSE(huge.ok());
+    EXPECT_TRUE(huge.error().starts_with("Failed to parse resurrection layout file ")) << huge.error();
 }
 
 TEST_F(RegistryTest, KillAcknowledgementsAndFailures) {

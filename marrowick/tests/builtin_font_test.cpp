@@ -78,5 +78,66 @@ TEST(BuiltinGlyph, OtherCharactersAndTinyCells) {
   EXPECT_EQ(tiny->width, 1);
 }
 
+std::uint8_t at(const RasterizedGlyph& g, int x, int y) {
+  return g.buffer[static_cast<std::size_t>((y * g.width + x) * 3)];
+}
+
+TEST(BuiltinGlyph, SeparatorsAreTrianglesThatFitTheCell) {
+  auto right = builtin_glyph(U'\uE0B0', CELL, {}, {});
+  ASSERT_TRUE(right);
+  EXPECT_EQ(at(*right, 0, 1), 255);
+  EXPECT_EQ(at(*right, 8, 9), 255) << "the tip reaches the last column";
+  EXPECT_EQ(at(*right, 8, 1), 0);
+  EXPECT_EQ(at(*right, 0, 17), 255);
+  EXPECT_EQ(at(*right, 0, 0), 0);
+  auto left = builtin_glyph(U'\uE0B2', CELL, {}, {});
+  ASSERT_TRUE(left);
+  EXPECT_EQ(at(*left, 8, 1), 255);
+  EXPECT_EQ(at(*left, 0, 1), 0);
+  // The outline keeps its inside empty.
+  auto outline = builtin_glyph(U'\uE0B1', CELL, {}, {});
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(at(*outline, 0, 1), 255);
+  EXPECT_EQ(at(*outline, 0, 9), 0);
+  EXPECT_LT(lit(*outline), lit(*right));
+  // A cell too narrow for the shape leaves it to the font.
+  const Metrics narrow{3.0, 19.3, -4, -2, 1, 4, 1};
+  EXPECT_FALSE(builtin_glyph(U'\uE0B0', narrow, {}, {}));
+}
+
+TEST(BuiltinGlyph, RoundedCornersAreMirrorsOfOneArc) {
+  auto up_left = builtin_glyph(U'\u256F', CELL, {}, {});    // ╯
+  auto down_left = builtin_glyph(U'\u256E', CELL, {}, {});  // ╮
+  auto up_right = builtin_glyph(U'\u2570', CELL, {}, {});   // ╰
+  auto down_right = builtin_glyph(U'\u256D', CELL, {}, {}); // ╭
+  ASSERT_TRUE(up_left && down_left && up_right && down_right);
+  // The vertical stroke meets the top edge for ╯ and ╰, the bottom edge for ╮ and ╭.
+  EXPECT_EQ(at(*up_left, 4, 0), 255);
+  EXPECT_EQ(at(*up_left, 4, 18), 0);
+  EXPECT_EQ(at(*down_left, 4, 18), 255);
+  EXPECT_EQ(at(*down_left, 4, 0), 0);
+  EXPECT_EQ(at(*up_right, 4, 0), 255);
+  EXPECT_EQ(at(*down_right, 4, 18), 255);
+  // ╯ reaches the left edge, ╰ the right edge.
+  EXPECT_GT(at(*up_left, 0, 9) + at(*up_left, 0, 10), 0);
+  EXPECT_GT(at(*up_right, 8, 9) + at(*up_right, 8, 10), 0);
+  EXPECT_EQ(lit(*up_left), lit(*down_left));
+}
+
+TEST(BuiltinGlyph, DiagonalsReachBeyondTheCellToJoin) {
+  auto rising = builtin_glyph(U'\u2571', CELL, {}, {});
+  auto falling = builtin_glyph(U'\u2572', CELL, {}, {});
+  auto cross = builtin_glyph(U'\u2573', CELL, {}, {});
+  ASSERT_TRUE(rising && falling && cross);
+  EXPECT_EQ(rising->height, 21) << "one stroke above and below the cell";
+  EXPECT_EQ(rising->top, 16);
+  EXPECT_GT(at(*rising, 0, 19), 0);
+  EXPECT_GT(at(*rising, 8, 2), 0);
+  EXPECT_EQ(at(*rising, 0, 2), 0);
+  EXPECT_GT(at(*falling, 0, 2), 0);
+  EXPECT_GT(at(*falling, 8, 19), 0);
+  EXPECT_GE(lit(*cross), std::max(lit(*rising), lit(*falling)));
+}
+
 }  // namespace
 }  // namespace marrowick::renderer

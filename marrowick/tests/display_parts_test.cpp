@@ -4,12 +4,24 @@
 #include "display/damage.hpp"
 #include "display/hint_labels.hpp"
 #include "display/hints.hpp"
+#include "display/meter.hpp"
 #include "vte_graphics/processor.hpp"
 #include "display/str_shortener.hpp"
 #include "renderer/atlas.hpp"
 
 namespace marrowick {
 namespace {
+
+TEST(RenderMeter, AveragesTheLastTenFrames) {
+  display::RenderMeter meter;
+  EXPECT_EQ(meter.average(), 0.0);
+  for (int i = 1; i <= 10; ++i) meter.add_sample(i * 10.0);
+  EXPECT_DOUBLE_EQ(meter.average(), 55.0);
+  meter.add_sample(110.0);  // replaces the oldest sample, 10
+  EXPECT_DOUBLE_EQ(meter.average(), 65.0);
+  { const display::RenderMeter::Sampler frame(meter); }
+  EXPECT_LT(meter.average(), 65.0) << "a frame of next to no time replaced 20";
+}
 
 TEST(HintLabels, ShortLabelsFirstAndNoneIsAPrefixOfAnother) {
   display::HintLabels labels(U"abcd");

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
+#include <xcb/xcb.h>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
@@ -54,6 +55,29 @@ class WindowTest : public ::testing::Test {
     auto ctx = WindowContext::create(1, loaded_, options, queue_);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WindowContext>>(ctx)) << std::get<std::string>(ctx);
     ctx_ = std::move(std::get<0>(ctx));
+  }
+
+  // Control+Shift+f starts a backward search.
+  void bind_backward_search() {
+    marrowick_config::KeyBinding search;
+    search.trigger.key = marrowick_config::Key::character("f");
+    search.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
+    search.action = marrowick_config::Action::plain(marrowick_config::ActionKind::SearchBackward);
+    loaded_.config.keyboard.bindings.push_back(search);
+  }
+
+  // Focuses the window, starts the search and types the text; gives the window id.
+  std::string search_for(const std::string& text) {
+    const std::string id = std::to_string(ctx_->display().window().x11_window());
+    EXPECT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
+    EXPECT_EQ(testing::run_program({"xdotool", "key", "--window", id, "ctrl+shift+f"}), 0);
+    EXPECT_EQ(testing::run_program({"xdotool", "type", "--window", id, text}), 0);
+    return id;
+  }
+
+  std::string selected() {
+    auto term = ctx_->terminal().lock();
+    return term->selection_to_string().value_or("");
   }
 
   // Runs the window's loop until the check passes or ten seconds pass.
@@ -224,27 +248,31 @@ TEST_F(WindowTest, TextureStoreDropsUnshownImagesAndKeepsItsBudget) {
 
 TEST_F(WindowTest, TypedSearchSelectsTheMatchAndEscapeEndsIt) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
-  marrowick_config::KeyBinding search;
-  search.trigger.key = marrowick_config::Key::character("f");
-  search.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
-  search.action = marrowick_config::Action::plain(marrowick_config::ActionKind::SearchBackward);
-  loaded_.config.keyboard.bindings.push_back(search);
+  bind_backward_search();
   open({"sh", "-c", "printf 'alpha\\nbeta gamma\\nREADY'; sleep 10"});
   ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
   const std::size_t lines = ctx_->display().size().screen_lines;
-  const std::string id = std::to_string(ctx_->display().window().x11_window());
-  ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
-  ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "ctrl+shift+f"}), 0);
-  ASSERT_EQ(testing::run_program({"xdotool", "type", "--window", id, "gam"}), 0);
-  auto selected = [&] {
-    auto term = ctx_->terminal().lock();
-    return term->selection_to_string().value_or("");
-  };
+  const std::string id = search_for("gam");
   EXPECT_TRUE(pump_until([&] { return selected() == "gam"; })) << selected();
   // The search bar takes a line from the terminal while it is open.
   EXPECT_EQ(ctx_->display().size().screen_lines, lines - 1);
   ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "Escape"}), 0);
-  EXPECT_TRUE(pump_until([&] { return selected().empty() && ctx_->display().size().screen_lines == lines; }));
+  // Cancelling leaves the match selected and offers it as the primary selection.
+  EXPECT_TRUE(pump_until([&] { return ctx_->display().size().screen_lines == lines; }));
+  EXPECT_EQ(selected(), "gam");
+  clipboard::Clipboard other = clipboard::Clipboard::from_environment();
+  EXPECT_EQ(other.load(marrowick_terminal::ClipboardType::Selection), "gam");
+}
+
+TEST_F(WindowTest, SearchBeyondTheTypingLimitFollowsAfterAPause) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+  bind_backward_search();
+  loaded_.config.scrolling.history = 5000;
+  // The only match lies 1500 lines up, beyond what a key press searches.
+  open({"sh", "-c", "echo needle; seq 1 1500; printf READY; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  search_for("needle");
+  EXPECT_TRUE(pump_until([&] { return selected() == "needle"; })) << selected();
 }
 
 TEST_F(WindowTest, BlinkingCursorTogglesAndStopsAfterItsTimeout) {
@@ -356,6 +384,115 @@ TEST_F(WindowTest, MouseClicksAndPastesReachTheShell) {
     EXPECT_TRUE(pump_until([&] { return screen_contains(c.want); })) << screen_text();
     ctx_.reset();
   }
+}
+
+TEST_F(WindowTest, WindowCarriesTheProgramIcon) {
+  open({"sh", "-c", "sleep 10"});
+  pump_for(std::chrono::milliseconds(50));
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_ICON"), nullptr);
+  ASSERT_NE(atom, nullptr);
+  const auto window = static_cast<xcb_window_t>(ctx_->display().window().x11_window());
+  auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1u << 20),
+                                       nullptr);
+  std::free(atom);
+  ASSERT_NE(reply, nullptr);
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  const std::size_t count = static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4;
+  // The property is a list of (width, height, width x height ARGB pixels).
+  std::vector<std::uint32_t> sizes;
+  std::uint32_t corner = 1, tile = 0;
+  for (std::size_t i = 0; i + 2 <= count;) {
+    const std::uint32_t w = v[i], h = v[i + 1];
+    sizes.push_back(w);
+    if (w == 64) {
+      corner = v[i + 2];
+      tile = v[i + 2 + 32 * 64 + 60];
+    }
+    i += 2 + static_cast<std::size_t>(w) * h;
+  }
+  std::free(reply);
+  xcb_disconnect(c);
+  EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 32, 64, 128}));
+  EXPECT_EQ(corner >> 24, 0u) << "rounded corners are transparent";
+  EXPECT_EQ(tile, 0xff1d1f21u);
+}
+
+TEST_F(WindowTest, ConfiguredHintCopiesThePickedMatch) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+  marrowick_config::Hint digits;
+  digits.regex = "[0-9]+";
+  digits.action = marrowick_config::HintInternalAction::Copy;
+  marrowick_config::KeyBinding binding;
+  binding.trigger.key = marrowick_config::Key::character("h");
+  binding.mods = marrowick_config::mods::CONTROL | marrowick_config::mods::SHIFT;
+  digits.binding = binding;
+  loaded_.config.hints.enabled.push_back(digits);
+  loaded_.config.hints.alphabet = "jk";
+  open({"sh", "-c", "printf 'ticket 4711 READY'; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  const std::string id = std::to_string(ctx_->display().window().x11_window());
+  ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
+  ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, "ctrl+shift+h"}), 0);
+  pump_for(std::chrono::milliseconds(100));
+  // One match: it carries the first label.
+  ASSERT_EQ(testing::run_program({"xdotool", "type", "--window", id, "j"}), 0);
+  pump_for(std::chrono::milliseconds(200));
+  clipboard::Clipboard other = clipboard::Clipboard::from_environment();
+  EXPECT_EQ(other.load(marrowick_terminal::ClipboardType::Clipboard), "4711");
+}
+
+TEST_F(WindowTest, ViModeSearchMotionsFollowTheConfirmedSearch) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+  open({"sh", "-c", "printf 'foo bar foo baz foo\\nREADY'; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  const std::string id = std::to_string(ctx_->display().window().x11_window());
+  auto keys = [&](std::vector<std::string> names) {
+    for (const auto& k : names) {
+      ASSERT_EQ(testing::run_program({"xdotool", "key", "--window", id, k}), 0);
+      pump_for(std::chrono::milliseconds(60));
+    }
+  };
+  auto vi_column = [&] {
+    auto term = ctx_->terminal().lock();
+    return term->vi_cursor().point.column;
+  };
+  ASSERT_EQ(testing::run_program({"xdotool", "windowfocus", "--sync", id}), 0);
+  keys({"ctrl+shift+space", "slash", "f", "o", "o", "Return"});
+  EXPECT_TRUE(pump_until([&] { return vi_column() == 0; })) << vi_column();
+  keys({"n"});
+  EXPECT_EQ(vi_column(), 8u);
+  keys({"n"});
+  EXPECT_EQ(vi_column(), 16u);
+  keys({"N"});
+  EXPECT_EQ(vi_column(), 8u);
+}
+
+TEST_F(WindowTest, ViModeShowsTheLineIndicatorTopRight) {
+  open({"sh", "-c", "printf READY; sleep 10"});
+  ASSERT_TRUE(pump_until([&] { return screen_contains("READY"); })) << screen_text();
+  const auto& s = ctx_->display().size();
+  const Rgb indicator = loaded_.config.colors.primary.foreground;
+  // Share of the pixels of the top line's last eight cells in the indicator's background.
+  auto share = [&] {
+    std::size_t hits = 0, all = 0;
+    const int x0 = static_cast<int>(s.padding_x + static_cast<float>(s.columns - 8) * s.cell_width);
+    const int x1 = static_cast<int>(s.padding_x + static_cast<float>(s.columns) * s.cell_width);
+    const int y0 = static_cast<int>(s.padding_y), y1 = static_cast<int>(s.padding_y + s.cell_height);
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x, ++all) hits += pixel(x, y) == indicator;
+    }
+    return static_cast<double>(hits) / static_cast<double>(all);
+  };
+  draw_now();
+  EXPECT_LT(share(), 0.1);
+  {
+    auto term = ctx_->terminal().lock();
+    term->toggle_vi_mode();
+  }
+  draw_now();
+  EXPECT_GT(share(), 0.5);
 }
 
 }  // namespace

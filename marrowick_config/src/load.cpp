@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include "marrowick_config/read_config.hpp"
+#include "marrowick_config/yaml_config.hpp"
 
 namespace marrowick_config {
 
@@ -96,6 +99,8 @@ std::variant<std::string, LoadError> read_file(const fs::path& path) {
 }
 
 // The import list of a document, or the error for the whole list.
+}  // namespace
+
 std::variant<std::vector<std::variant<fs::path, std::string>>, std::string> imports(const toml::table& doc,
                                                                                     const fs::path& path, int depth) {
   const toml::node* list = doc.get("import");
@@ -116,8 +121,6 @@ std::variant<std::vector<std::variant<fs::path, std::string>>, std::string> impo
   }
   return out;
 }
-
-}  // namespace
 
 std::string LoadError::text() const {
   switch (kind) {
@@ -187,11 +190,18 @@ void replace_into(toml::table& target, const toml::table& replacement) {
   }
 }
 
-std::variant<toml::table, LoadError> deserialize_config(const fs::path& path) {
+std::variant<toml::table, LoadError> deserialize_config(const fs::path& path, bool report_pruned_nulls) {
   auto read = read_file(path);
   if (auto* e = std::get_if<LoadError>(&read)) return *e;
   std::string text = std::move(std::get<std::string>(read));
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  const std::string name = path.filename().string();
+  const auto dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
+  if ((extension == "yml" || extension == "yaml") && text.find_first_not_of(" \t\r\n") != std::string::npos) {
+    spdlog::warn("YAML config {} is deprecated, please migrate to TOML using `marrowick migrate`", quoted(path));
+    return yaml_to_toml(text, report_pruned_nulls);
+  }
   try {
     return toml::parse(text, path.string());
   } catch (const toml::parse_error& e) {
@@ -274,6 +284,7 @@ std::variant<Loaded, LoadError> load_from(const fs::path& path, ConfigLog& log) 
 Loaded load(const std::optional<fs::path>& config_file, ConfigLog& log) {
   std::optional<fs::path> path = config_file;
   if (!path) path = installed_config("toml");
+  if (!path) path = installed_config("yml");
   if (path) {
     auto loaded = load_from(*path, log);
     if (auto* ok = std::get_if<Loaded>(&loaded)) return std::move(*ok);
@@ -304,6 +315,23 @@ std::vector<std::string> apply_options(Loaded& loaded, const std::vector<std::st
       errors.push_back(*e);
       continue;
     }
+    // The list of configuration files is changed only this way, never by a file.
+    if (const auto* list = t.get("config_paths")) {
+      const auto* array = list->as_array();
+      std::vector<fs::path> replaced;
+      bool valid = array != nullptr;
+      for (std::size_t i = 0; valid && i < array->size(); ++i) {
+        auto text = (*array)[i].value_exact<std::string>();
+        valid = text.has_value();
+        if (valid) replaced.emplace_back(*text);
+      }
+      if (!valid) {
+        errors.push_back("Unable to override option '" + option + "': invalid type: expected a sequence of paths");
+        continue;
+      }
+      paths = std::move(replaced);
+      t.erase("config_paths");
+    }
     toml::table candidate = loaded.document;
     replace_into(candidate, t);
     ConfigLog before;
@@ -311,9 +339,16 @@ std::vector<std::string> apply_options(Loaded& loaded, const std::vector<std::st
     ConfigLog after;
     UiConfig c = read_ui_config(candidate, after);
     bool failed = false;
+    static const std::string UNUSED = "Unused config key: ";
     for (const auto& m : after.messages()) {
-      if (m.level == MessageLevel::Error && !before.contains(m.text)) {
+      if (before.contains(m.text)) continue;
+      if (m.level == MessageLevel::Error) {
         errors.push_back("Unable to override option '" + option + "': " + m.text);
+        failed = true;
+      } else if (m.text.rfind(UNUSED, 0) == 0) {
+        // An option naming a key that no record has is refused, not ignored.
+        errors.push_back("Unable to override option '" + option + "': Field \"" + m.text.substr(UNUSED.size()) +
+                         "\" does not exist");
         failed = true;
       }
     }

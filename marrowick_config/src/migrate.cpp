@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -179,13 +180,72 @@ std::string migration_message(const Migration& m, bool import) {
   return prefix + "\"" + m.path.string() + "\"";
 }
 
+namespace {
+
+// Writes the converted file; an existing file of that name is kept aside
+// as "<name>.bak" first, never lost.
+std::optional<std::string> write_converted(const fs::path& target, const std::string& text) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    fs::path backup = target;
+    backup += ".bak";
+    if (fs::exists(fs::symlink_status(backup, ec))) {
+      return "\"" + target.string() + "\" exists and so does its backup \"" + backup.string() + "\"";
+    }
+    fs::rename(target, backup, ec);
+    if (ec) return "cannot keep \"" + target.string() + "\" aside: " + ec.message();
+  }
+  auto status = hy::platform::write_file_durably(target, text);
+  if (!status.ok()) return status.error().describe();
+  return std::nullopt;
+}
+
+std::variant<Migration, std::string> migrate_yaml(const MigrateOptions& options, const fs::path& path, int depth,
+                                                  const std::string& prefix) {
+  auto loaded = deserialize_config(path, !options.dry_run);
+  if (auto* e = std::get_if<LoadError>(&loaded)) return "YAML parsing error: " + e->text();
+  toml::table doc = std::move(std::get<toml::table>(loaded));
+  if (!options.skip_imports) {
+    auto list = imports(doc, path, depth);
+    if (auto* e = std::get_if<std::string>(&list)) return "import error: " + *e;
+    toml::array rewritten;
+    for (const auto& entry : std::get<0>(list)) {
+      if (const auto* e = std::get_if<std::string>(&entry)) return "import error: " + *e;
+      const fs::path& import = std::get<fs::path>(entry);
+      std::error_code ec;
+      if (!fs::exists(import, ec)) {
+        if (options.dry_run) std::cerr << "Keeping yaml config for nonexistent import: \"" << import.string() << "\"\n";
+        rewritten.push_back(import.string());
+        continue;
+      }
+      auto r = migrate_config(options, import, depth - 1);
+      if (auto* e = std::get_if<std::string>(&r)) return *e;
+      if (options.dry_run) std::cout << migration_message(std::get<Migration>(r), true) << "\n";
+      rewritten.push_back(std::get<Migration>(r).new_path.string());
+    }
+    if (doc.contains("import")) doc.insert_or_assign("import", std::move(rewritten));
+  }
+  std::ostringstream text;
+  text << doc << "\n";
+  auto migrated = migrate_toml(text.str());
+  if (migrated.index() == 1) return std::get<1>(migrated);
+  const std::string& out = std::get<0>(migrated);
+  const fs::path new_path = prefix + ".toml";
+  if (options.dry_run) {
+    if (!options.silent) std::cout << out;
+  } else if (auto e = write_converted(new_path, out)) {
+    return *e;
+  }
+  return Migration{path, true, new_path};
+}
+
+}  // namespace
+
 std::variant<Migration, std::string> migrate_config(const MigrateOptions& options, const fs::path& path, int depth) {
   const std::string text_path = path.string();
   const auto dot = text_path.rfind('.');
   if (dot == std::string::npos) return std::string("missing file extension");
-  if (text_path.substr(dot + 1) == "yml") {
-    return std::string("YAML configuration files cannot be converted by this build; rewrite it as TOML");
-  }
+  if (text_path.substr(dot + 1) == "yml") return migrate_yaml(options, path, depth, text_path.substr(0, dot));
   if (options.skip_renames) {
     if (options.dry_run) std::cerr << "Ignoring TOML file \"" << text_path << "\" since `--skip-renames` was supplied\n";
     return Migration{path, false, path};

@@ -357,27 +357,32 @@ Err binding_common(const toml::table& t, Mods& m, BindingMode& mode, BindingMode
   return std::nullopt;
 }
 
+Err binding_key(const toml::node& key, BindingKey& out) {
+  std::string name;
+  if (auto e = read::string(key, name)) return e;
+  if (name.rfind("Numpad", 0) == 0 && name.size() > 6) {
+    out.numpad = true;
+    name = name.substr(6);
+  }
+  if (auto named = named_key_from_name(name)) {
+    out.key = Key::of(*named);
+  } else if (!name.empty()) {
+    std::string lowered = name;
+    if (lowered.size() == 1) lowered[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowered[0])));
+    out.key = Key::character(lowered);
+  } else {
+    return std::string("invalid key: empty text");
+  }
+  return std::nullopt;
+}
+
 Err key_binding(const toml::node& n, KeyBinding& out) {
   const auto* t = n.as_table();
   if (!t) return read::invalid_type(n, "a mapping");
   KeyBinding b;
   const auto* key = t->get("key");
   if (!key) return std::string("missing field `key`");
-  std::string name;
-  if (auto e = read::string(*key, name)) return e;
-  if (name.rfind("Numpad", 0) == 0 && name.size() > 6) {
-    b.trigger.numpad = true;
-    name = name.substr(6);
-  }
-  if (auto named = named_key_from_name(name)) {
-    b.trigger.key = Key::of(*named);
-  } else if (!name.empty()) {
-    std::string lowered = name;
-    if (lowered.size() == 1) lowered[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowered[0])));
-    b.trigger.key = Key::character(lowered);
-  } else {
-    return std::string("invalid key: empty text");
-  }
+  if (auto e = binding_key(*key, b.trigger)) return e;
   bool has_action = false;
   if (auto e = binding_common(*t, b.mods, b.mode, b.not_mode, b.action, has_action)) return e;
   if (!has_action) return std::string("missing field `action`, `chars` or `command`");
@@ -445,6 +450,118 @@ void read_terminal(const toml::table& t, ConfigLog& log, TerminalConfig& c) {
   });
 }
 
+Err read_hint_binding(const toml::node& n, KeyBinding& out) {
+  const toml::node *key = nullptr, *mods_node = nullptr, *mode_node = nullptr;
+  if (const auto* a = n.as_array()) {
+    if (a->empty() || a->size() > 3) return std::string("invalid length: expected a key, modifiers and a mode");
+    key = a->get(0);
+    mods_node = a->get(1);
+    mode_node = a->get(2);
+  } else if (const auto* t = n.as_table()) {
+    for (const auto& [k, v] : *t) {
+      const std::string_view name = k.str();
+      if (name == "key") key = &v;
+      else if (name == "mods") mods_node = &v;
+      else if (name == "mode") mode_node = &v;
+      else return "unknown field `" + std::string(name) + "`, expected one of `key`, `mods`, `mode`";
+    }
+  } else {
+    return read::invalid_type(n, "struct HintBinding");
+  }
+  if (!key) return std::string("missing field `key`");
+  KeyBinding b;
+  if (auto e = binding_key(*key, b.trigger)) return e;
+  std::string error;
+  if (mods_node) {
+    std::string text;
+    if (auto e = read::string(*mods_node, text)) return e;
+    auto parsed = parse_mods(text, error);
+    if (!parsed) return error;
+    b.mods = *parsed;
+  }
+  if (mode_node) {
+    std::string text;
+    if (auto e = read::string(*mode_node, text)) return e;
+    auto parsed = parse_mode(text, error);
+    if (!parsed) return error;
+    b.mode = parsed->mode;
+    b.not_mode = parsed->not_mode;
+  }
+  out = std::move(b);
+  return std::nullopt;
+}
+
+Err read_hint(const toml::node& n, ConfigLog& log, Hint& out) {
+  const auto* t = n.as_table();
+  if (!t) return read::invalid_type(n, "struct Hint");
+  Hint h;
+  std::optional<std::variant<HintInternalAction, Program>> action;
+  for (const auto& [k, v] : *t) {
+    const std::string key(k.str());
+    if (key == "post_processing") {
+      if (auto e = read::boolean(v, h.post_processing)) return e;
+    } else if (key == "persist") {
+      if (auto e = read::boolean(v, h.persist)) return e;
+    } else if (key == "mouse") {
+      const auto* m = v.as_table();
+      if (!m) return read::invalid_type(v, "a mapping");
+      HintMouse mouse;
+      Table mr(*m, log);
+      mr.field("enabled", [&](const toml::node& x) -> Err { return read::boolean(x, mouse.enabled); });
+      mr.field("mods", [&](const toml::node& x) -> Err {
+        std::string text, error;
+        if (auto e = read::string(x, text)) return e;
+        auto parsed = parse_mods(text, error);
+        if (!parsed) return error;
+        mouse.mods = *parsed;
+        return std::nullopt;
+      });
+      h.mouse = mouse;
+    } else if (key == "binding") {
+      KeyBinding b;
+      if (auto e = read_hint_binding(v, b)) return e;
+      h.binding = std::move(b);
+    } else if (key == "regex") {
+      std::string pattern;
+      if (auto e = read::string(v, pattern)) {
+        log.error("Config error: hint's regex: " + *e);
+      } else {
+        h.regex = pattern;
+      }
+    } else if (key == "hyperlinks") {
+      if (auto e = read::boolean(v, h.hyperlinks)) log.error("Config error: hint's hyperlinks: " + *e);
+    } else if (key == "action") {
+      if (action) continue;
+      static constexpr std::string_view NAMES[] = {"copy", "paste", "select", "movevimodecursor"};
+      std::string text;
+      if (!v.is_string()) return read::invalid_type(v, "one of `Copy`, `Paste`, `Select`, `MoveViModeCursor`");
+      (void)read::string(v, text);
+      std::string lowered = text;
+      for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::size_t i = 0;
+      while (i < std::size(NAMES) && NAMES[i] != lowered) ++i;
+      if (i == std::size(NAMES)) {
+        return "unknown variant `" + text + "`, expected one of `Copy`, `Paste`, `Select`, `MoveViModeCursor`";
+      }
+      action = static_cast<HintInternalAction>(i);
+    } else if (key == "command") {
+      if (action) continue;
+      Program p;
+      if (auto e = read::program(v, p)) return e;
+      action = std::move(p);
+    } else {
+      log.warn("Unrecognized hint field: " + key);
+    }
+  }
+  if (!h.regex && !h.hyperlinks) {
+    return std::string("Config error: At least one of the hint's regex or hint's hyperlinks must be set");
+  }
+  if (!action) return std::string("no variant of enum HintAction found in flattened data");
+  h.action = std::move(*action);
+  out = std::move(h);
+  return std::nullopt;
+}
+
 void read_hints(const toml::table& t, ConfigLog& log, HintsConfig& h) {
   Table r(t, log);
   r.field("alphabet", [&](const toml::node& n) -> Err {
@@ -459,7 +576,19 @@ void read_hints(const toml::table& t, ConfigLog& log, HintsConfig& h) {
     h.alphabet = s;
     return std::nullopt;
   });
-  r.field("enabled", [](const toml::node&) -> Err { return std::nullopt; });
+  r.field("enabled", [&](const toml::node& n) -> Err {
+    const auto* a = n.as_array();
+    if (!a) return read::invalid_type(n, "a sequence");
+    std::vector<Hint> hints;
+    for (const auto& el : *a) {
+      Hint h;
+      if (auto e = read_hint(el, log, h)) return e;
+      if (h.binding) h.binding->action = Action::sub(ActionKind::Hint, std::to_string(hints.size()));
+      hints.push_back(std::move(h));
+    }
+    h.enabled = std::move(hints);
+    return std::nullopt;
+  });
 }
 
 void deprecated(ConfigLog& log, std::string_view key, std::string_view replacement) {

@@ -55,3 +55,29 @@ marrowick_terminal::tty::Options UiConfig::pty_config() const {
 }
 
 }  // namespace marrowick_config
+
+namespace marrowick_config {
+
+const std::string& url_hint_pattern() {
+  static const std::string pattern =
+      std::string("(ipfs:|ipns:|magnet:|mailto:|gemini://|gopher://|https://|http://|news:|file:|git://|ssh:|ftp://)") +
+      "[^" + std::string(1, '\0') + "-\x1f\x7f-\xc2\x9f<>\"\\s{-}\\^\u27e8\u27e9`\\\\]+";
+  return pattern;
+}
+
+Hint url_hint() {
+  Hint h;
+  h.regex = url_hint_pattern();
+  h.hyperlinks = true;
+  h.action = Program{"open", {}};
+  h.post_processing = true;
+  h.mouse = HintMouse{true, mods::NONE};
+  KeyBinding b;
+  b.trigger.key = Key::character("o");
+  b.mods = mods::SHIFT | mods::CONTROL;
+  b.action = Action::sub(ActionKind::Hint, "0");
+  h.binding = b;
+  return h;
+}
+
+}  // namespace marrowick_config

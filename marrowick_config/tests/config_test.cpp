@@ -40,6 +40,68 @@ TEST(RgbText, AcceptsOnlyHashAndZeroXForms) {
   for (const auto& c : cases) EXPECT_EQ(rgb_from_str(c.text), c.want) << c.text;
 }
 
+TEST(ReadConfig, HintsTable) {
+  {
+    ConfigLog log;
+    const UiConfig c = read_text("", log);
+    ASSERT_EQ(c.hints.enabled.size(), 1u);
+    const Hint& url = c.hints.enabled[0];
+    EXPECT_EQ(url.regex, url_hint_pattern());
+    EXPECT_TRUE(url.hyperlinks);
+    EXPECT_EQ(std::get<Program>(url.action), (Program{"open", {}}));
+    ASSERT_TRUE(url.binding);
+    EXPECT_EQ(url.binding->trigger.key, Key::character("o"));
+    EXPECT_EQ(url.binding->mods, mods::CONTROL | mods::SHIFT);
+  }
+  struct Case {
+    const char* name;
+    std::string hints;   // the [[hints.enabled]] tables
+    std::string error;   // the one message expected, empty for none
+    std::size_t count;   // hints read (1 when the default stays)
+  };
+  const std::vector<Case> cases = {
+      {"copy with a table binding",
+       "[[hints.enabled]]\nregex = \"[0-9]+\"\naction = \"copy\"\nbinding = { key = \"H\", mods = \"Control|Shift\" }\n",
+       "", 1},
+      {"command and an array binding",
+       "[[hints.enabled]]\nregex = \"x\"\ncommand = { program = \"echo\", args = [\"-n\"] }\nbinding = [\"J\", \"Alt\"]\n"
+       "[[hints.enabled]]\nhyperlinks = true\naction = \"Select\"\n",
+       "", 2},
+      {"action wins over command", "[[hints.enabled]]\nregex = \"x\"\naction = \"Paste\"\ncommand = \"echo\"\n", "", 1},
+      {"no action", "[[hints.enabled]]\nregex = \"x\"\n",
+       "Config error: enabled: no variant of enum HintAction found in flattened data", 1},
+      {"nothing to find", "[[hints.enabled]]\naction = \"Copy\"\n",
+       "Config error: enabled: Config error: At least one of the hint's regex or hint's hyperlinks must be set", 1},
+      {"unknown action", "[[hints.enabled]]\nregex = \"x\"\naction = \"Launch\"\n",
+       "Config error: enabled: unknown variant `Launch`, expected one of `Copy`, `Paste`, `Select`, `MoveViModeCursor`",
+       1},
+      {"binding without a key", "[[hints.enabled]]\nregex = \"x\"\naction = \"Copy\"\nbinding = { mods = \"Alt\" }\n",
+       "Config error: enabled: missing field `key`", 1},
+      {"binding with a stray field",
+       "[[hints.enabled]]\nregex = \"x\"\naction = \"Copy\"\nbinding = { key = \"A\", when = 1 }\n",
+       "Config error: enabled: unknown field `when`, expected one of `key`, `mods`, `mode`", 1},
+  };
+  for (const auto& c : cases) {
+    ConfigLog log;
+    const UiConfig cfg = read_text(c.hints, log);
+    EXPECT_EQ(cfg.hints.enabled.size(), c.count) << c.name;
+    if (c.error.empty()) {
+      EXPECT_EQ(log.count(MessageLevel::Error), 0u) << c.name;
+    } else {
+      EXPECT_TRUE(log.contains(c.error)) << c.name << ": " << (log.messages().empty() ? "" : log.messages()[0].text);
+    }
+  }
+  ConfigLog log;
+  const UiConfig two = read_text(cases[1].hints, log);
+  EXPECT_EQ(std::get<Program>(two.hints.enabled[0].action), (Program{"echo", {"-n"}}));
+  EXPECT_EQ(two.hints.enabled[0].binding->mods, mods::ALT);
+  EXPECT_EQ(two.hints.enabled[0].binding->action, Action::sub(ActionKind::Hint, "0"));
+  EXPECT_EQ(std::get<HintInternalAction>(two.hints.enabled[1].action), HintInternalAction::Select);
+  EXPECT_FALSE(two.hints.enabled[1].binding);
+  const UiConfig wins = read_text(cases[2].hints, log);
+  EXPECT_EQ(std::get<HintInternalAction>(wins.hints.enabled[0].action), HintInternalAction::Paste);
+}
+
 TEST(ReadConfig, EmptyDocumentGivesDefaults) {
   ConfigLog log;
   UiConfig c = read_text("", log);
@@ -245,6 +307,18 @@ TEST(Options, AppliedInOrderAndFailuresSkipped) {
   EXPECT_FLOAT_EQ(l.config.window.opacity, 1.0f);
   EXPECT_FLOAT_EQ(l.config.font.size, 21.0f);
   EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST(Options, UnknownKeysAreRefusedAndConfigPathsReplaced) {
+  Loaded l;
+  l.config.config_paths = {"/a.toml"};
+  auto errors = apply_options(l, {"font.sizee=20", "font.size=13", "config_paths=[\"/b.toml\", \"/c.toml\"]",
+                                  "config_paths=3"});
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Unable to override option 'font.sizee=20': Field \"sizee\" does not exist");
+  EXPECT_EQ(errors[1].rfind("Unable to override option 'config_paths=3': ", 0), 0u);
+  EXPECT_FLOAT_EQ(l.config.font.size, 13.0f);
+  EXPECT_EQ(l.config.config_paths, (std::vector<fs::path>{"/b.toml", "/c.toml"}));
 }
 
 TEST(Normalize, ImportPaths) {

@@ -246,6 +246,11 @@ Result<std::unique_ptr<Pty>> from_fd(const Options& options, std::uint64_t windo
                                      std::strerror(child_errno));
   }
 
+  // A child that ends before its socket is registered raises a SIGCHLD
+  // nobody hears: one byte up front makes the loop check the child once
+  // when it starts, which a running child does not mind.
+  const char check = 1;
+  (void)::send(fds.sock_a, &check, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
   const int sig_id = sigchld::register_socket(fds.sock_a);
   fds.sock_a = -1;  // owned by the facility now (closed by it on failure)
   if (sig_id < 0) {

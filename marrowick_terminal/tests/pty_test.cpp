@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "harness.hpp"
@@ -137,6 +138,31 @@ TEST(Pty, TerminateModeNeverWaitsForeverOnAShellIgnoringTheHangUp) {
   ASSERT_TRUE(ended) << "closing waited without a limit";
   // Killed after the grace, reaped by a reaper thread.
   EXPECT_TRUE(eventually([&] { return kill(pid, 0) != 0; }));
+}
+
+TEST(Pty, AShellThatEndsAtOnceStillEndsTheLoop) {
+  // The child may end before its SIGCHLD socket is registered; the loop must
+  // notice the exit all the same.
+  for (int round = 0; round < 10; ++round) {
+    auto listener = std::make_shared<SafeListener>();
+    auto terminal = std::make_shared<event_loop::TermLock>(TermOptions{}, SizeInfo{5, 20, 8.0f, 16.0f}, listener);
+    tty::Options options;
+    options.shell = tty::Shell{"/bin/true", {}};
+    auto pty = tty::new_pty(options, WindowSize{5, 20, 8, 16}, 1);
+    ASSERT_TRUE(pty) << pty.error().text();
+    // Let it end before the loop starts.
+    const pid_t pid = (*pty)->child()->pid;
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    auto loop = event_loop::EventLoop::create(terminal, listener, std::move(*pty), false, false);
+    ASSERT_TRUE(loop);
+    event_loop::Notifier notifier((*loop)->channel());
+    std::thread thread = event_loop::EventLoop::spawn(std::move(*loop));
+    const bool ended = eventually([&] { return listener->saw("ChildExit(0)"); });
+    if (!ended) notifier.shutdown();
+    thread.join();
+    ASSERT_TRUE(ended) << "round " << round;
+  }
 }
 
 TEST(SigChld, RetiredSocketStaysOpenWhileAHandlerRuns) {

@@ -15,6 +15,20 @@ std::unique_ptr<RegexSearch> compile(const std::string& pattern) {
   return s;
 }
 
+TEST(Search, LeftwardReachesTheTopOfALongHistory) {
+  Harness h(35, 80, 5000);
+  std::string out = "needle\r\n";
+  for (int i = 1; i <= 1500; ++i) out += std::to_string(i) + "\r\n";
+  h.feed(out + "READY");
+  auto re = compile("needle");
+  const Line top = h.term->top_line();
+  auto near = h.term->search_next(*re, h.cursor(), Direction::Left, CellSide::Left, std::size_t{1000});
+  EXPECT_EQ(near, std::nullopt) << "beyond the line limit";
+  auto far = h.term->search_next(*re, h.cursor(), Direction::Left, CellSide::Left, std::nullopt);
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->start, (Point{top, 0}));
+}
+
 TEST(Search, NextMatchTable) {
   Harness h(4, 10, 10);
   h.feed("foo Bar\r\nabcdefghijkl\r\nbar baz");

@@ -26,7 +26,10 @@ class Terminal {
 public:
     Terminal() {
         std::setlocale(LC_ALL, "");
-        if (!initscr()) throw std::runtime_error("cannot set the terminal up");
+        // newterm reports a terminal it cannot drive instead of exiting.
+        screen_ = newterm(nullptr, stdout, stdin);
+        if (!screen_) throw std::runtime_error("cannot set the terminal up (TERM unknown or output not a terminal)");
+        set_term(screen_);
         active_ = true;
         raw();
         noecho();
@@ -37,12 +40,15 @@ public:
         hoc::procs::ui::init_colors();
     }
     ~Terminal() {
-        if (active_) endwin();
+        if (!active_) return;
+        endwin();
+        delscreen(screen_);
     }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
 private:
+    SCREEN* screen_ = nullptr;
     bool active_ = false;
 };
 
@@ -65,6 +71,7 @@ std::optional<hoc::procs::Key> read_key() {
     if (ch == 27) k.code = Key::Code::Esc;
     else if (ch == '\n' || ch == '\r') k.code = Key::Code::Enter;
     else if (ch == 127 || ch == 8) k.code = Key::Code::Backspace;
+    else if (ch == '\t' || ch == 0) k.code = Key::Code::Other;
     else if (ch < 32) {
         k.code = Key::Code::Char;
         k.ch = static_cast<char32_t>(ch + 96);  // Control with a letter

@@ -184,6 +184,10 @@ TEST(FleetRunner, BoundedCommandOutcomes) {
         EXPECT_EQ(std::get<ProbeError>(bounded_command_stdout(p, {"health"})).text.rfind("probe-x health exited ", 0), 0u);
     }
     {
+        ScopedEnv path("HY_TEST_PROBE_PATH", fails.string());
+        EXPECT_EQ(std::get<ProbeError>(bounded_command_stdout(p, {}, std::string("scan failed"))).text, "scan failed");
+    }
+    {
         ScopedEnv path("HY_TEST_PROBE_PATH", noisy.string());
         EXPECT_EQ(std::get<ProbeError>(bounded_command_stdout(p, {})).text, "broken");
     }
@@ -237,6 +241,59 @@ TEST(FleetAssembly, RowsInOrderFromFixtures) {
     EXPECT_EQ(again[6].label, "mcp cartolin-mcp");
 }
 
+TEST(FleetAssembly, ProcessListingFromPs) {
+    testing::QuietProbes quiet;
+    auto tmp = testing::temp();
+    ScopedEnv scan("HALCYRA_MCP_PROCESS_SCAN", std::nullopt);
+    ControlPlaneState st = ControlPlaneState::empty(tmp.path());
+    auto row = [&](const std::string& label) {
+        for (const auto& r : fleet_health_from_inputs(st, tmp.path(), {}))
+            if (r.label == label) return r;
+        return FleetHealthSignal{};
+    };
+    {
+        auto ps = testing::make_script(tmp / "ps", "echo '/opt/bin/cartolin-mcp --stdio'; echo 'node orvane-mcp'");
+        ScopedEnv path("HY_PS_PATH", ps.string());
+        ScopedEnv fresh("HALCYRA_CARTOLIN_SNAPSHOT_FRESHNESS_JSON", std::string(R"({"fresh":false,"head_label":"main"})"));
+        EXPECT_EQ(row("mcp cartolin-mcp").status, FleetHealthStatus::Ok);
+        EXPECT_EQ(row("mcp orvane-mcp").status, FleetHealthStatus::Ok);
+        EXPECT_EQ(row("mcp cartolin-mcp snapshot"), (FleetHealthSignal{"mcp cartolin-mcp snapshot", FleetHealthStatus::Warn,
+                                                                        "snapshot stale vs git HEAD main"}));
+    }
+    {
+        auto ps = testing::make_script(tmp / "ps-fails", "exit 1");
+        ScopedEnv path("HY_PS_PATH", ps.string());
+        EXPECT_EQ(row("mcp halcyra-mcp").detail, "process scan unavailable: ps process scan failed");
+        EXPECT_EQ(row("mcp cartolin-mcp snapshot").detail, "process scan unavailable; freshness untrusted");
+    }
+    {
+        ScopedEnv path("HY_PS_PATH", std::nullopt);
+        ScopedEnv search("PATH", tmp.path().string() + "/none");
+        EXPECT_EQ(row("mcp orvane-mcp").detail, "process scan unavailable: ps binary not found on PATH");
+    }
+}
+
+TEST(FleetAssembly, LiveDiskRowsWithoutHome) {
+    testing::QuietProbes quiet;
+    auto tmp = testing::temp();
+    ScopedEnv disk("HALCYRA_DISK_HEALTH_JSON", std::nullopt);
+    ScopedEnv home("HOME", std::nullopt);
+    ScopedEnv product("HALCYRA_HOME", tmp.path().string());
+    ScopedEnv agy("HALCYRA_AGY_QUOTA_JSON", std::nullopt);
+    ScopedEnv kimi("HALCYRA_KIMI_QUOTA_JSON", std::nullopt);
+    testing::write_file(tmp / "control_plane/big.log", std::string(2048, 'x'));
+    auto rows = fleet_health_from_inputs(ControlPlaneState::empty(tmp.path()), tmp.path(), {});
+    std::vector<std::string> disks;
+    for (const auto& r : rows) {
+        if (r.label.starts_with("disk ")) {
+            disks.push_back(r.label);
+            EXPECT_NE(r.detail.find("% free ("), std::string::npos) << r.detail;  // measured on the nearest parent
+        }
+        EXPECT_EQ(r.label.find("quota"), std::string::npos);
+    }
+    EXPECT_EQ(disks, (std::vector<std::string>{"disk ~/.halcyra/control_plane", "disk ~/.halcyra/artifacts"}));
+}
+
 TEST(FleetAssembly, LoadErrorsMakeTheControlPlaneRowBlocked) {
     testing::QuietProbes quiet;
     auto tmp = testing::temp();
@@ -246,6 +303,49 @@ TEST(FleetAssembly, LoadErrorsMakeTheControlPlaneRowBlocked) {
     auto row = fleet_health_from_inputs(st, tmp.path(), {}).front();
     EXPECT_EQ(row.status, S::Blocked);
     EXPECT_NE(row.detail.find("load error: runs/x.json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hoc
+
+namespace hoc {
+namespace {
+
+void touch(const fs::path& p, std::int64_t unix_seconds) {
+    fs::last_write_time(p, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(unix_seconds))));
+}
+
+TEST(FleetCartolin, ManifestAgainstHead) {
+    auto tmp = testing::temp();
+    fs::path repo = tmp / "repo";
+    testing::write_file(repo / ".git/HEAD", "ref: refs/heads/main\n");
+    testing::write_file(repo / ".git/refs/heads/main", "abc\n");
+    testing::write_file(repo / ".cartolin/context-atlas/manifest.json", "{}");
+    fs::create_directories(repo / "src/deep");
+    touch(repo / ".git/HEAD", 1000);
+    touch(repo / ".git/refs/heads/main", 2000);
+    touch(repo / ".cartolin/context-atlas/manifest.json", 2000);
+    EXPECT_EQ(cartolin_snapshot_freshness(repo / "src/deep"),
+              (FleetHealthSignal{"mcp cartolin-mcp snapshot", FleetHealthStatus::Ok, "fresh vs git HEAD refs/heads/main"}));
+    touch(repo / ".git/refs/heads/main", 2001);
+    EXPECT_EQ(cartolin_snapshot_freshness(repo).status, FleetHealthStatus::Warn);
+    // Only in packed references: HEAD's own time counts.
+    fs::remove(repo / ".git/refs/heads/main");
+    EXPECT_EQ(cartolin_snapshot_freshness(repo).status, FleetHealthStatus::Ok);
+    // A detached HEAD is labelled by its first 12 characters.
+    testing::write_file(repo / ".git/HEAD", "0123456789abcdef\n");
+    touch(repo / ".git/HEAD", 1000);
+    EXPECT_EQ(cartolin_snapshot_freshness(repo).detail, "fresh vs git HEAD 0123456789ab");
+    // A worktree's .git file points at the real git folder.
+    fs::path wt = tmp / "wt";
+    testing::write_file(wt / ".git", "gitdir: " + (repo / ".git").string() + "\n");
+    testing::write_file(wt / ".cartolin/context-atlas/manifest.json", "{}");
+    EXPECT_EQ(cartolin_snapshot_freshness(wt).detail, "fresh vs git HEAD 0123456789ab");
+    testing::write_file(wt / ".git", "nonsense\n");
+    EXPECT_EQ(cartolin_snapshot_freshness(wt).detail, (wt / ".git").string() + " is not a gitdir pointer");
+    fs::remove_all(repo / ".cartolin");
+    EXPECT_EQ(cartolin_snapshot_freshness(repo).status, FleetHealthStatus::Unknown);
+    EXPECT_EQ(cartolin_snapshot_freshness("/").detail, "git root not found");
 }
 
 }  // namespace

@@ -189,13 +189,14 @@ TEST(ProcsProgram, RestoresTheTerminal) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::setenv("TERM", "xterm", 1);
+            ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
             ::execl(HY_BIN_DIR "/hy-tasks", "hy-tasks", nullptr);
             ::_exit(127);
         }
         std::string out;
-        auto drain = [&](int ms) {
+        auto drain = [&](int ms, const char* until = nullptr) {
             auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            while (std::chrono::steady_clock::now() < end) {
+            while (std::chrono::steady_clock::now() < end && !(until && out.find(until) != std::string::npos)) {
                 pollfd p{master, POLLIN, 0};
                 if (::poll(&p, 1, 50) > 0) {
                     char buf[4096];
@@ -205,7 +206,7 @@ TEST(ProcsProgram, RestoresTheTerminal) {
                 }
             }
         };
-        drain(800);
+        drain(20'000, "processes");  // the first screen is up, so the signal handlers are too
         if (how == 0) ASSERT_EQ(::write(master, "q", 1), 1);
         else ::kill(pid, how);
         drain(800);

@@ -79,6 +79,20 @@ TEST(CanonicalSnapshot, BlankTextsBecomeAbsentAndRoutingReplaces) {
     EXPECT_FALSE(again.extra.count("routing_source"));
 }
 
+TEST(CanonicalSnapshot, RetainedFileAddsOnlyItsOwnKeys) {
+    hy::control::model::RunStatus st;
+    st.run_id = "r";
+    st.health = "active";
+    auto canonical = state::canonical_run_snapshot(st, std::nullopt);
+    auto retained = run_snapshot_from_text(
+        R"({"run_id":"r","agent":"named","health":"stalled","mine":1,"workspace_id":"old"})").value();
+    state::absorb_retained_extra(canonical, retained, std::nullopt);
+    EXPECT_FALSE(canonical.agent);  // named fields of the file never fill gaps
+    EXPECT_EQ(canonical.extra.at("health"), "active");
+    EXPECT_EQ(canonical.extra.at("mine"), 1);
+    EXPECT_FALSE(canonical.extra.count("workspace_id"));  // stale routing is cleared
+}
+
 RunSnapshot snap(std::optional<std::string> state, Json extra = Json::object()) {
     RunSnapshot s;
     s.run_id = "r";

@@ -53,6 +53,21 @@ TEST(StateLoader, ReadsRetainedFilesSafely) {
     EXPECT_NE(find(r->runs, "gone"), nullptr);
 }
 
+TEST(StateLoader, RootThatIsALinkLoadsItsTarget) {
+    auto tmp = testing::temp();
+    write_file(tmp / "real/runs/a.json", R"({"run_id":"a"})");
+    fs::create_directory_symlink(tmp / "real", tmp / "link");
+    auto r = ControlPlaneState::load(tmp / "link");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->root, fs::canonical(tmp / "real"));
+    EXPECT_EQ(r->runs.size(), 1u);
+    write_file(tmp / "plain", "x");
+    auto file = ControlPlaneState::load(tmp / "plain");
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file->root, tmp / "plain");
+    EXPECT_TRUE(file->runs.empty());
+}
+
 TEST(StateLoader, ListingFailuresFailTheLoad) {
     auto tmp = testing::temp();
     fs::path cp = tmp / "control_plane";
@@ -81,6 +96,22 @@ TEST(StateLoader, OversizedFileIsSkippedAndReported) {
     EXPECT_EQ(find(r->runs, "big"), nullptr);
     ASSERT_EQ(r->load_errors.size(), 1u);
     EXPECT_NE(r->load_errors[0].find("big.json"), std::string::npos);
+}
+
+TEST(StateLoader, TotalsAreBounded) {
+    auto tmp = testing::temp();
+    fs::path cp = tmp / "control_plane";
+    for (int i = 0; i < 12; ++i)
+        write_file(cp / ("runs/r" + std::to_string(i) + ".json"), R"({"run_id":"r)" + std::to_string(i) + R"("})");
+    auto few = ControlPlaneState::load(cp, LoadLimits{.max_entries = 5});
+    ASSERT_TRUE(few.ok());
+    EXPECT_EQ(few->runs.size(), 5u);
+    ASSERT_EQ(few->load_errors.size(), 1u);
+    EXPECT_NE(few->load_errors[0].find("more than 5 files"), std::string::npos);
+    auto small = ControlPlaneState::load(cp, LoadLimits{.max_bytes = 40});
+    ASSERT_TRUE(small.ok());
+    EXPECT_EQ(small->runs.size(), 2u);
+    EXPECT_NE(small->load_errors.at(0).find("more than 40 bytes"), std::string::npos);
 }
 
 TEST(StateLoader, CountsInflightCanonicalRuns) {

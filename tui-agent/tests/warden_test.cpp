@@ -1,3 +1,11 @@
+#include <cstdlib>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <gtest/gtest.h>
 #include <platform/child_process.hpp>
 
@@ -56,6 +64,8 @@ TEST(WardenText, NameFilterIgnoresAsciiCase) {
 
 #ifdef HY_BIN_DIR
 hy::platform::ChildResult warden(std::vector<std::string> args) {
+    // Programs started by a sanitizer build judge their own leaks elsewhere.
+    ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     hy::platform::ChildSpec spec;
     spec.program = std::string(HY_BIN_DIR) + "/hy-warden";
     spec.args = std::move(args);
@@ -98,6 +108,43 @@ TEST(WardenProgram, CommandLine) {
     auto failed = warden({"--state-root", (tmp / "cp").string()});
     EXPECT_EQ(failed.termination_status, 1);
     EXPECT_EQ(failed.stderr_bytes.rfind("Error: failed to load control-plane state from " + (tmp / "cp").string() + "\n\nCaused by:\n    ", 0), 0u);
+}
+
+TEST(WardenProgram, WatchOnATerminalRedrawsEverySecondAtLeast) {
+    testing::QuietProbes quiet;
+    auto tmp = testing::temp();
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+        std::string root = (tmp / "missing").string();
+        ::execl(HY_BIN_DIR "/hy-warden", "hy-warden", "--state-root", root.c_str(), "watch", "--interval-secs", "0", nullptr);
+        ::_exit(127);
+    }
+    std::string out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto count = [&](const std::string& needle) {
+        std::size_t n = 0;
+        for (auto at = out.find(needle); at != std::string::npos; at = out.find(needle, at + 1)) ++n;
+        return n;
+    };
+    while (std::chrono::steady_clock::now() < end && count("watching every 1s; press Ctrl-C to stop") < 2) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[65536];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    EXPECT_EQ(count("watching every 1s; press Ctrl-C to stop"), 2u);
+    EXPECT_GE(count("\x1b[2J\x1b[H"), 2u);
+    EXPECT_NE(out.find("== Settlement board (0) =="), std::string::npos);
 }
 #endif
 

@@ -177,6 +177,37 @@ TEST(ScaffoldReadApi, PortableExport) {
 
 }
 
+TEST(ScaffoldPages, LibraryEditorPickerAndRefusals) {
+    Server empty;
+    auto none = empty.get("/scaffold/library");
+    EXPECT_EQ(none.status, 200);
+    EXPECT_NE(none.body.find("No manifest-backed scaffold plans are available."), std::string::npos);
+
+    Server s("scaffold_home");
+    auto library = s.get("/artifacts");
+    EXPECT_EQ(library.status, 200);
+    EXPECT_EQ(library.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_NE(library.body.find("<span class=\"plan-number\">01</span>"), std::string::npos);
+    EXPECT_NE(library.body.find("<span class=\"plan-access\">open</span>"), std::string::npos);
+
+    auto editor = s.get("/scaffold/");
+    EXPECT_EQ(editor.status, 200);
+    EXPECT_NE(editor.body.find("data-first-artifact=\"driver\""), std::string::npos);
+    EXPECT_NE(editor.body.find("0 / 5 checkpointed"), std::string::npos);
+
+    auto missing = s.get("/scaffold?org=acme&repo=app&day=2026-03-10&plan_id=nope");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_NE(missing.body.find("Scaffold artifacts unavailable: manifest-backed scaffold plan not found: nope"),
+              std::string::npos);
+
+    // A catalogued plan that breaks its contract gets the blocked page.
+    fs::remove(plan_root(s) / "DRIVER.md");
+    auto blocked = s.get("/scaffold/editor?" + PLAN_QS);
+    EXPECT_EQ(blocked.status, 200);
+    EXPECT_NE(blocked.body.find("contract issues</span>"), std::string::npos);
+    EXPECT_NE(s.get("/scaffold/library").body.find("<span class=\"plan-access\">blocked</span>"), std::string::npos);
+}
+
 TEST(ScaffoldWrites, ArtifactSaveWithConflictCheck) {
     Server s("scaffold_home");
     fs::path tracker = plan_root(s) / "tracker.md";

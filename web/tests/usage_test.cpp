@@ -34,6 +34,11 @@ TEST(UsageFilter, CleaningTable) {
 
 TEST(UsageEndpoint, AnswersAndRefusals) {
     testing::Server s("home_basic");
+    for (const char* id : {"u-1", "u-2"}) {
+        testing::write_file(s.cp() / "runtime_runs" / id / "meta.json",
+                            std::string(R"({"agent":"codex","completed_at":"2026-05-01T08:00:00Z","run_id":")") + id +
+                                "\"}");
+    }
     auto ok = s.get("/api/usage?window=all&cachebust=1");
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.header("cache-control"), "no-store");
@@ -45,7 +50,7 @@ TEST(UsageEndpoint, AnswersAndRefusals) {
     ASSERT_GE(j["runs"].size(), 2u);
     // Usage that was never measured stays unknown, never zero.
     EXPECT_EQ(j["runs"][0]["tokens"]["tokens_total"]["value"], "unknown");
-    EXPECT_TRUE(j["runs"][0]["cost"]["amount"].is_null());
+    EXPECT_EQ(j["runs"][0]["cost"]["amount"]["value"], "unknown");
     EXPECT_EQ(j["totals"]["runs_tokens_unknown"], j["runs"].size());
     struct Case {
         std::string query;

@@ -11,18 +11,15 @@
 
 namespace hy::control::reader {
 
+fs::path expand_home_prefix(const std::string& value, const char* home) {
+    if (!home || (value != "~" && value.rfind("~/", 0) != 0)) return value;
+    if (value == "~") return fs::path(home) / "";
+    return fs::path(home) / value.substr(2);
+}
+
 fs::path halcyra_home() {
     const char* env = std::getenv("HALCYRA_HOME");
-    if (env && *env) {
-        std::string value = env;
-        if (value == "~" || value.rfind("~/", 0) == 0) {
-            const char* home = std::getenv("HOME");
-            if (!home) return value;
-            if (value == "~") return fs::path(home) / "";
-            return fs::path(home) / value.substr(2);
-        }
-        return value;
-    }
+    if (env && *env) return expand_home_prefix(env, std::getenv("HOME"));
     const char* home = std::getenv("HOME");
     return fs::path(home ? home : ".") / ".halcyra";
 }

@@ -35,6 +35,11 @@ using model::RunStatus;
 // `$HOME/.halcyra`.
 fs::path halcyra_home();
 
+// "~" and "~/..." at the start of a configured folder, against `home` when
+// there is one; any other value as written. The one rule every reader of
+// HALCYRA_HOME uses.
+fs::path expand_home_prefix(const std::string& value, const char* home);
+
 // 1 to 255 bytes of ASCII letters, digits, "-", "." and "_", starting with a
 // letter or digit.
 bool is_safe_run_id(std::string_view id);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -30,6 +31,7 @@
 #include "pane_groups.hpp"
 #include "result.hpp"
 #include "tab/copy_command.hpp"
+#include "tab/mouse_handler.hpp"
 #include "tab/pane.hpp"
 #include "thread_bus.hpp"
 
@@ -59,6 +61,7 @@ struct TabSettings {
   std::optional<size_t> max_panes;
   bool mirror_session = false;
   ClipboardProvider clipboard_provider{Clipboard::System};
+  MouseOptions mouse;
 };
 
 // Objects a tab shares with the screen.
@@ -186,6 +189,17 @@ class Tab {
   void add_highlight_pane_frame_color_override(PaneId id, std::optional<std::string> text);
   void clear_pane_frame_color_override(PaneId id);
 
+  // ---- the mouse
+  // Chooses one action for the event, carries it out and says what changed.
+  Result<MouseEffect> handle_mouse_event(const MouseEvent& event, ClientId client);
+  MouseAction choose_mouse_action(const MouseEvent& event, ClientId client);
+  Result<MouseEffect> execute_mouse_action(const MouseAction& action, ClientId client);
+  std::optional<PaneId> get_pane_id_at(const Position& position, bool selectable_only) const;
+  std::optional<PaneId> get_pane_at(const Position& position) const;
+  Status focus_pane_at(const Position& position, ClientId client);
+  std::optional<PaneId> mouse_selection_pane() const { return mouse_selection_pane_; }
+  const std::map<ClientId, PaneId>& hover_pane_by_client() const { return hover_pane_by_client_; }
+
   // ---- scrolling and dumps
   Status scroll_active_terminal_up(ClientId client);
   Status scroll_active_terminal_down(ClientId client);
@@ -276,6 +290,8 @@ class Tab {
   bool is_floating_damaged = false;
   bool has_bell_notification = false;
   bool is_flashing_bell = false;
+  // Panes whose bell is being flashed on their frames.
+  std::set<PaneId> flashing_panes;
   std::vector<BufferedTabInstruction> pending_instructions;
 
   // Chunks held while a pane is scrolled; at this count the pane is scrolled
@@ -293,6 +309,18 @@ class Tab {
   void focus_front_facing_tiled_pane(PaneId fallback, ClientId client);
   Status handle_fixed_pane_error(Error error);
   void redraw_both_layers();
+  bool clear_hover_for_client(ClientId client);
+  bool clear_hover_of_pane(PaneId id);
+  std::optional<PaneId> unselectable_pane_at_position(const Position& position) const;
+  Result<MouseEffect> execute_focus_pane(const Position& position, ClientId client);
+  Result<MouseEffect> execute_focus_pane_and_click_through(PaneId id, const Position& position,
+                                                           const MouseEvent& event, ClientId client);
+  Result<MouseEffect> execute_end_selection(const Position& position, ClientId client);
+  Result<MouseEffect> execute_stop_moving_floating_pane(const Position& position, ClientId client);
+  Result<MouseEffect> handle_scrollwheel(const Position& position, std::size_t lines, bool up, ClientId client);
+  MouseEffect execute_update_hover(std::optional<PaneId> pane, std::optional<Position> position, ClientId client);
+  Result<MouseEffect> execute_focus_on_hover(PaneId pane, const Position& position, ClientId client);
+  Result<MouseEffect> send_to_terminal(PaneId pane, const MouseEvent& event, ClientId client);
   // The pane kept out of sight under `id`, sized to take `leaving`'s place.
   PanePtr take_suppressed_in_place_of(PaneId id, const Pane& leaving);
   void move_active_pane_in(ClientId client, Direction direction);
@@ -315,6 +343,8 @@ class Tab {
   std::map<ClientId, CursorSent> cursor_positions_and_shapes_;
   std::map<ClientId, PaneId> hover_pane_by_client_;
   std::map<ClientId, bool> hover_mark_by_client_;
+  std::optional<PaneId> mouse_selection_pane_;
+  std::map<ClientId, std::chrono::steady_clock::time_point> mouse_report_time_by_client_;
 };
 
 // 32 lowercase hexadecimal digits of a fresh random version-4 UUID.

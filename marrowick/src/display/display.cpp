@@ -1,5 +1,7 @@
 #include "display/display.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -146,8 +148,14 @@ void Display::update_config(const marrowick_config::UiConfig& config) {
 
 void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const marrowick_config::UiConfig& config,
                    const std::optional<Message>& message, const std::optional<std::string>& search_bar) {
+  const RenderMeter::Sampler sample(meter_);
   Snapshot snap;
   marrowick_terminal::graphics::UpdateQueues queues;
+  // What the line indicator shows: in vi mode the vi cursor's distance from
+  // the bottom, else while searching the display offset.
+  std::optional<std::int64_t> indicator_line;
+  std::optional<std::size_t> obstructed;
+  std::size_t total_lines = 0;
   {
     auto term = terminal.lock();
     SnapshotInputs inputs{cursor_blink_hidden, search_bar.has_value(), false, nullptr, nullptr};
@@ -156,6 +164,15 @@ void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const mar
       inputs.hint_labels = &hints->labels();
     }
     snap = take_snapshot(*term, config, colors_, inputs);
+    total_lines = term->grid().total_lines();
+    const auto offset = static_cast<std::int64_t>(term->grid().display_offset());
+    if (term->mode() & marrowick_terminal::mode::VI) {
+      const auto vi = term->vi_cursor().point;
+      indicator_line = static_cast<std::int64_t>(size_.screen_lines) - 1 - vi.line;
+      if (vi.line == -offset) obstructed = vi.column;
+    } else if (search_bar) {
+      indicator_line = offset;
+    }
     term->reset_damage();
     queues = term->graphics().take_queues();
   }
@@ -166,6 +183,7 @@ void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const mar
   renderer_->set_viewport(size_);
   renderer_->draw_cells(size_, *glyph_cache_, snap.cells, lines);
   graphics_->draw(snap.cells, size_);
+  if (indicator_line) draw_line_indicator(config, total_lines, obstructed, *indicator_line);
   std::vector<renderer::KindedRect> rects = lines.rects(glyph_cache_->metrics(), size_);
   for (const auto& r : cursor_rects(snap.cursor, size_, config.cursor.thickness)) rects.push_back({r, renderer::RectKind::Normal});
   const double intensity = bell_.intensity();
@@ -203,6 +221,12 @@ void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const mar
     }
   }
   renderer_->draw_rects(size_, std::move(rects));
+  if (config.debug.render_timer) {
+    const std::string text = fmt::format("{:.3f} usec", meter_.average());
+    const std::size_t line = size_.screen_lines >= 2 ? size_.screen_lines - 2 : 0;
+    renderer_->draw_string(line, 0, config.colors.primary.background, config.colors.normal[1],
+                           std::u32string(text.begin(), text.end()), size_, *glyph_cache_);
+  }
   if (capture) {
     const auto w = static_cast<GLsizei>(size_.width), h = static_cast<GLsizei>(size_.height);
     capture->assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
@@ -211,6 +235,16 @@ void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const mar
     capture = nullptr;
   }
   window_->swap_buffers();
+}
+
+void Display::draw_line_indicator(const marrowick_config::UiConfig& config, std::size_t total_lines,
+                                  std::optional<std::size_t> obstructed, std::int64_t line) {
+  const std::string text = fmt::format("[{}/{}]", line, total_lines > 0 ? total_lines - 1 : 0);
+  const std::size_t start = size_.columns > text.size() ? size_.columns - text.size() : 0;
+  if (obstructed && *obstructed >= start) return;
+  const Rgb fg = config.colors.line_indicator.foreground.value_or(config.colors.primary.background);
+  const Rgb bg = config.colors.line_indicator.background.value_or(config.colors.primary.foreground);
+  renderer_->draw_string(0, start, fg, bg, std::u32string(text.begin(), text.end()), size_, *glyph_cache_);
 }
 
 }  // namespace marrowick::display

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "display/bell.hpp"
+#include "display/meter.hpp"
 #include "display/color.hpp"
 #include "display/content.hpp"
 #include "display/hints.hpp"
@@ -57,6 +58,8 @@ class Display {
  private:
   Display() = default;
   void compute_size(const marrowick_config::UiConfig& config, int width, int height, std::size_t message_lines);
+  void draw_line_indicator(const marrowick_config::UiConfig& config, std::size_t total_lines,
+                           std::optional<std::size_t> obstructed, std::int64_t line);
 
   std::unique_ptr<window::Window> window_;
   std::unique_ptr<renderer::GlyphCache> glyph_cache_;
@@ -65,6 +68,7 @@ class Display {
   SizeInfo size_;
   ColorList colors_;
   VisualBell bell_{marrowick_config::BellAnimation::Linear, 0};
+  RenderMeter meter_;
   float font_size_ = 11.25f;
   float cell_width_ = 1;
   float cell_height_ = 1;

@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "display/hint_labels.hpp"
+#include "marrowick_config/ui_config.hpp"
 
 namespace marrowick::display {
 
 namespace mt = marrowick_terminal;
 
-const std::string& url_hint_pattern() {
-  static const std::string pattern =
-      std::string("(ipfs:|ipns:|magnet:|mailto:|gemini://|gopher://|https://|http://|news:|file:|git://|ssh:|ftp://)") +
-      "[^" + std::string(1, '\0') + "-\x1f\x7f-\xc2\x9f<>\"\\s{-}\\^\u27e8\u27e9`\\\\]+";
-  return pattern;
-}
+const std::string& url_hint_pattern() { return marrowick_config::url_hint_pattern(); }
 
 bool HintState::start(const mt::Term& term, const std::string& pattern) {
   std::string error;
@@ -70,6 +66,7 @@ std::optional<std::string> HintState::input(const mt::Term& term, char32_t c) {
   for (std::size_t i = 0; i < full_labels_.size(); ++i) {
     if (full_labels_[i] == keys_) {
       std::string text = term.bounds_to_string(matches_[i].start, matches_[i].end);
+      picked_ = matches_[i];
       stop();
       return text;
     }

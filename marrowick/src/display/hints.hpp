@@ -25,6 +25,8 @@ class HintState {
   // One typed character: the picked text once a label is complete.
   std::optional<std::string> input(const marrowick_terminal::Term& term, char32_t c);
   const std::vector<marrowick_terminal::SearchMatch>& matches() const { return matches_; }
+  // Where the text that input() last gave back stands on the grid.
+  const std::optional<marrowick_terminal::SearchMatch>& picked() const { return picked_; }
   const std::vector<std::u32string>& labels() const { return labels_; }
 
  private:
@@ -35,6 +37,7 @@ class HintState {
   std::vector<std::u32string> labels_;       // the part still to type
   std::vector<std::u32string> full_labels_;
   std::u32string keys_;
+  std::optional<marrowick_terminal::SearchMatch> picked_;
 };
 
 // A URL is handed to the opener only when it carries no control characters.

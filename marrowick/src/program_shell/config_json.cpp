@@ -131,7 +131,22 @@ ordered_json config_json(const UiConfig& c) {
                  {"footer_bar",
                   {{"foreground", opt_rgb(c.colors.footer_bar.foreground)},
                    {"background", opt_rgb(c.colors.footer_bar.background)}}}};
-  o["hints"] = {{"alphabet", c.hints.alphabet}, {"enabled", ordered_json::array()}};
+  ordered_json enabled = ordered_json::array();
+  static const std::array<std::string_view, 4> hint_actions{"Copy", "Paste", "Select", "MoveViModeCursor"};
+  for (const auto& h : c.hints.enabled) {
+    ordered_json hint{{"regex", h.regex ? ordered_json(*h.regex) : ordered_json(nullptr)}, {"hyperlinks", h.hyperlinks}};
+    if (const auto* p = std::get_if<Program>(&h.action)) {
+      // A program without arguments is written in its short form.
+      hint["command"] = p->args.empty() ? ordered_json(p->program) : program(*p);
+    } else {
+      hint["action"] = name(hint_actions, std::get<marrowick_config::HintInternalAction>(h.action));
+    }
+    hint["post_processing"] = h.post_processing;
+    hint["persist"] = h.persist;
+    hint["mouse"] = h.mouse ? ordered_json{{"enabled", h.mouse->enabled}} : ordered_json(nullptr);
+    enabled.push_back(std::move(hint));
+  }
+  o["hints"] = {{"alphabet", c.hints.alphabet}, {"enabled", std::move(enabled)}};
   static const std::array<std::string_view, 4> osc52{"Disabled", "OnlyCopy", "OnlyPaste", "CopyPaste"};
   o["terminal"] = {{"shell", program(c.terminal.shell)}, {"osc52", name(osc52, c.terminal.osc52)}};
   ordered_json bindings = ordered_json::array();

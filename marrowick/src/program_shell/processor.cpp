@@ -137,7 +137,9 @@ int Processor::run() {
     for (auto& [id, w] : windows_) w->handle_window_events(requests);
     for (auto& ev : queue_->drain()) handle(ev);
     if (requests.new_window) {
-      if (auto err = create_window(cli::WindowOptions{})) spdlog::error("Could not open window: {}", *err);
+      cli::WindowOptions options;
+      options.terminal_options.working_directory = requests.working_directory;
+      if (auto err = create_window(options)) spdlog::error("Could not open window: {}", *err);
     }
     if (requests.quit) break;
     for (auto it = windows_.begin(); it != windows_.end();) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "input/keyboard.hpp"
+#include "program_shell/daemon.hpp"
 #include "input/mouse.hpp"
 #include "marrowick_terminal/dump.hpp"
 #include "marrowick_terminal/vi_mode.hpp"
@@ -45,20 +46,6 @@ std::string lower(std::string s) {
 }
 
 // Starts a program detached from us, without a shell.
-void spawn_detached(const marrowick_config::Program& program) {
-  std::vector<std::string> args{program.program};
-  args.insert(args.end(), program.args.begin(), program.args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program.program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    spdlog::warn("Unable to spawn command {}", program.program);
-    return;
-  }
-  mt::tty::reap_detached_child(mt::tty::ChildProcess{pid, std::nullopt});
-}
-
 std::u32string input_text_to_u32(const std::string& s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
@@ -83,6 +70,69 @@ void WindowContext::open_url(const std::string& url) {
   // Started directly, never through a shell.
   const char* opener = std::getenv("MARROWICK_URL_OPENER");
   spawn_detached(marrowick_config::Program{opener && *opener ? opener : "xdg-open", {url}});
+}
+
+void WindowContext::start_hint(std::size_t index) {
+  const auto& hint = loaded_.config.hints.enabled.at(index);
+  // Only pattern matches are offered; the text of hyperlinks is not a target yet.
+  if (!hint.regex) return;
+  auto term = terminal_->lock();
+  if (hints_->start(*term, *hint.regex)) active_hint_ = index;
+  dirty_ = true;
+}
+
+void WindowContext::run_hint(const std::string& text) {
+  const auto& hints = loaded_.config.hints.enabled;
+  if (active_hint_ >= hints.size()) return;
+  const auto& hint = hints[active_hint_];
+  const auto match = hints_->picked();
+  if (const auto* program = std::get_if<marrowick_config::Program>(&hint.action)) {
+    if (!display::safe_to_open(text)) {
+      spdlog::warn("Refusing to run a hint on text with control characters");
+    } else if (program->program == "open") {
+      open_url(text);  // the desktop's opener stands in for the system's
+    } else {
+      auto with_text = *program;
+      with_text.args.push_back(text);
+      spawn_detached(with_text);
+    }
+    return;
+  }
+  switch (std::get<marrowick_config::HintInternalAction>(hint.action)) {
+    case marrowick_config::HintInternalAction::Copy: clipboard_->store(mt::ClipboardType::Clipboard, text); break;
+    case marrowick_config::HintInternalAction::Paste: paste(text, true); break;
+    case marrowick_config::HintInternalAction::Select: {
+      if (!match) break;
+      {
+        auto term = terminal_->lock();
+        mt::Selection sel(mt::SelectionKind::Normal, match->start, mt::CellSide::Left);
+        sel.update(match->end, mt::CellSide::Right);
+        term->selection_mut() = sel;
+      }
+      copy_selection(mt::ClipboardType::Selection);
+      break;
+    }
+    case marrowick_config::HintInternalAction::MoveViModeCursor: {
+      if (!match) break;
+      auto term = terminal_->lock();
+      if (!(term->mode() & mt::mode::VI)) term->toggle_vi_mode();
+      term->vi_cursor_mut().point = match->start;
+      term->vi_mode_recompute_selection();
+      break;
+    }
+  }
+}
+
+void WindowContext::spawn_detached(const marrowick_config::Program& program) {
+  auto started = daemon::spawn_daemon(program.program, program.args, -1, shell_pid_);
+  std::string args = "[";
+  for (std::size_t i = 0; i < program.args.size(); ++i) args += (i ? ", \"" : "\"") + program.args[i] + "\"";
+  args += "]";
+  if (auto* e = std::get_if<std::string>(&started)) {
+    spdlog::warn("Unable to launch {} with args {}: {}", program.program, args, *e);
+  } else {
+    spdlog::debug("Launched {} with args {}", program.program, args);
+  }
 }
 
 std::variant<std::unique_ptr<WindowContext>, std::string> WindowContext::create(
@@ -125,6 +175,7 @@ std::variant<std::unique_ptr<WindowContext>, std::string> WindowContext::create(
   mt::WindowSize ws = size.window_size();
   auto pty = mt::tty::new_pty(pty_options, ws, id);
   if (!pty) return "Failed to create PTY: " + pty.error().text();
+  ctx->shell_pid_ = (*pty)->child() ? (*pty)->child()->pid : -1;
   auto loop = mt::event_loop::EventLoop::create(ctx->terminal_, proxy, std::move(*pty), pty_options.drain_on_exit,
                                                 config.debug.ref_test);
   if (!loop) return "Failed to create event loop: " + loop.error().text();
@@ -271,12 +322,13 @@ bool WindowContext::process_key_bindings(const window::KeyInput& in, WindowReque
     suppress = suppress.value_or(true) && !receive;
     execute(b.action, requests);
   }
-  // The built-in link hint: Control+Shift+o.
-  if (key.key == marrowick_config::Key::character("o") && in.mods == (mods::CONTROL | mods::SHIFT) && !search_) {
-    auto term = terminal_->lock();
-    hints_->start(*term, display::url_hint_pattern());
-    dirty_ = true;
+  // Hint bindings start hint mode for their hint.
+  const auto& hints = loaded_.config.hints.enabled;
+  for (std::size_t i = 0; i < hints.size() && !search_; ++i) {
+    if (!hints[i].binding || !hints[i].binding->is_triggered_by(current, in.mods, key)) continue;
+    start_hint(i);
     suppress = true;
+    break;
   }
   return suppress.value_or(false);
 }
@@ -308,7 +360,7 @@ void WindowContext::key_input(const window::KeyInput& in, WindowRequests& reques
         if (picked || !hints_->active()) break;
       }
     }
-    if (picked) open_url(*picked);
+    if (picked) run_hint(*picked);
     dirty_ = true;
     return;
   }
@@ -393,7 +445,13 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
     case ActionKind::ClearLogNotice: set_message(std::nullopt); break;
     case ActionKind::CreateNewWindow:
     case ActionKind::SpawnNewInstance:
-    case ActionKind::CreateNewTab: requests.new_window = true; break;
+    case ActionKind::CreateNewTab: {
+      requests.new_window = true;
+      // The new window starts where the foreground program of this one is.
+      auto dir = daemon::foreground_process_path(-1, shell_pid_);
+      if (auto* p = std::get_if<std::filesystem::path>(&dir)) requests.working_directory = p->string();
+      break;
+    }
     case ActionKind::ToggleMaximized:
     case ActionKind::ToggleFullscreen:
     case ActionKind::ToggleSimpleFullscreen: {
@@ -435,6 +493,13 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
       else if (action.text == "ToggleLineSelection") toggle(mt::SelectionKind::Line);
       else if (action.text == "ToggleBlockSelection") toggle(mt::SelectionKind::Block);
       else if (action.text == "ToggleSemanticSelection") toggle(mt::SelectionKind::Semantic);
+      else if (action.text == "CenterAroundViCursor") {
+        const auto lines = static_cast<std::int32_t>(term->screen_lines());
+        const auto offset = static_cast<std::int32_t>(term->grid().display_offset());
+        term->scroll_display(mt::Scroll{mt::ScrollKind::Delta, lines / 2 - 1 - offset - term->vi_cursor().point.line});
+      } else {
+        vi_search(*term, action.text);
+      }
       term->vi_mode_recompute_selection();
       dirty_ = true;
       break;
@@ -444,6 +509,39 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
     case ActionKind::Search: search_action(action.text); break;
     default: break;  // Tabs and hints have no effect here yet.
   }
+}
+
+void WindowContext::vi_search(mt::Term& term, const std::string& name) {
+  if (!vi_search_ || !(term.mode() & mt::mode::VI)) return;
+  const auto dims = term.grid().dimensions();
+  const auto point = term.vi_cursor().point;
+  const auto after = mt::point_add(point, dims, mt::ClampBoundary::Wrap, 1);
+  const auto before = mt::point_sub(point, dims, mt::ClampBoundary::Wrap, 1);
+  const bool forward = vi_search_->forward;
+  mt::Point origin{};
+  mt::Direction direction = mt::Direction::Right;
+  mt::CellSide side = mt::CellSide::Left;
+  if (name == "SearchNext") {
+    origin = forward ? after : before;
+    direction = forward ? mt::Direction::Right : mt::Direction::Left;
+  } else if (name == "SearchPrevious") {
+    origin = forward ? before : after;
+    direction = forward ? mt::Direction::Left : mt::Direction::Right;
+  } else if (name == "SearchStart") {
+    origin = before;
+    direction = mt::Direction::Left;
+  } else if (name == "SearchEnd") {
+    origin = after;
+    side = mt::CellSide::Right;
+  } else {
+    return;
+  }
+  auto m = term.search_next(*vi_search_->regex, origin, direction, side, std::nullopt);
+  if (!m) return;
+  const mt::Point target = name == "SearchEnd" ? m->end : m->start;
+  term.scroll_to_point(target);
+  term.vi_cursor_mut().point = target;
+  dirty_ = true;
 }
 
 void WindowContext::start_search(bool forward) {
@@ -462,12 +560,21 @@ void WindowContext::start_search(bool forward) {
 void WindowContext::search_action(const std::string& name) {
   if (!search_) return;
   if (name == "SearchCancel" || name == "SearchConfirm") {
-    if (name == "SearchCancel") {
+    // Cancelling keeps the focused match selected and offers it as the
+    // primary selection; confirming only leaves the search.
+    const bool offer = name == "SearchCancel" && search_->focused;
+    {
+      // In vi mode a confirmed search stays for the n, N, and search motions.
       auto term = terminal_->lock();
-      term->selection_mut().reset();
-      term->scroll_display(mt::Scroll{mt::ScrollKind::Bottom, 0});
+      if (name == "SearchConfirm" && (term->mode() & mt::mode::VI) && search_->regex) {
+        vi_search_ = ViSearch{std::move(search_->regex), search_->forward};
+      } else if (name == "SearchCancel") {
+        vi_search_.reset();
+      }
     }
+    search_deadline_.reset();
     search_.reset();
+    if (offer) copy_selection(mt::ClipboardType::Selection);
     auto [w, h] = display_->window().inner_size();
     resize(w, h);
   } else if (name == "SearchClear") {
@@ -496,12 +603,13 @@ void WindowContext::search_action(const std::string& name) {
   dirty_ = true;
 }
 
-void WindowContext::update_search(bool) {
+void WindowContext::update_search(bool typing) {
   if (!search_) return;
   auto term = terminal_->lock();
   search_->focused.reset();
   if (search_->text.empty()) {
     search_->regex.reset();
+    search_deadline_.reset();
     term->selection_mut().reset();
     dirty_ = true;
     return;
@@ -512,18 +620,46 @@ void WindowContext::update_search(bool) {
     dirty_ = true;
     return;
   }
+  goto_match(*term, typing ? std::optional<std::size_t>(SEARCH_TYPING_LIMIT) : std::nullopt);
+}
+
+void WindowContext::goto_match(mt::Term& term, std::optional<std::size_t> limit) {
+  if (!search_ || !search_->regex) return;
+  // While typing only the nearest lines are searched, so every key stays
+  // quick however long the history; the rest follows after a pause.
+  if (limit && term.grid().total_lines() < *limit) limit.reset();
+  // The search bar takes a line after the origin was chosen: keep it inside.
+  auto& o = search_->origin;
+  if (o.line < term.top_line()) {
+    o = {term.top_line(), 0};
+  } else if (o.line > term.bottom_line()) {
+    o = {term.bottom_line(), term.last_column()};
+  } else if (o.column > term.last_column()) {
+    o.column = term.last_column();
+  }
   const auto direction = search_->forward ? mt::Direction::Right : mt::Direction::Left;
-  auto m = term->search_next(*search_->regex, search_->origin, direction, mt::CellSide::Left, std::nullopt);
+  auto m = term.search_next(*search_->regex, search_->origin, direction, mt::CellSide::Left, limit);
   if (m) {
     search_->focused = m;
-    term->scroll_to_point(m->start);
+    search_deadline_.reset();
+    term.scroll_to_point(m->start);
+    if (term.mode() & mt::mode::VI) term.vi_cursor_mut().point = m->start;
     mt::Selection sel(mt::SelectionKind::Normal, m->start, mt::CellSide::Left);
     sel.update(m->end, mt::CellSide::Right);
-    term->selection_mut() = sel;
+    term.selection_mut() = sel;
   } else {
-    term->selection_mut().reset();
+    search_->focused.reset();
+    term.selection_mut().reset();
+    if (limit && !search_deadline_) search_deadline_ = std::chrono::steady_clock::now() + SEARCH_DELAY;
   }
   dirty_ = true;
+}
+
+void WindowContext::run_delayed_search(std::chrono::steady_clock::time_point now) {
+  if (!search_deadline_ || now < *search_deadline_) return;
+  search_deadline_.reset();
+  auto term = terminal_->lock();
+  goto_match(*term, std::nullopt);
 }
 
 std::optional<std::string> WindowContext::search_bar_text() const {
@@ -777,12 +913,14 @@ std::optional<std::chrono::steady_clock::time_point> WindowContext::next_blink(
 
 std::optional<std::chrono::steady_clock::time_point> WindowContext::next_frame_time() const {
   auto blink = next_blink(std::chrono::steady_clock::now());
+  if (search_deadline_) blink = blink ? std::min(*blink, *search_deadline_) : *search_deadline_;
   if (!dirty_ && display_->bell().intensity() <= 0) return blink;
   auto frame = last_frame_ + FRAME_INTERVAL;
   return blink ? std::min(frame, *blink) : frame;
 }
 
 void WindowContext::draw_if_needed(std::chrono::steady_clock::time_point now, bool force) {
+  run_delayed_search(now);
   {
     auto term = terminal_->lock();
     const auto style = term->cursor_style().value_or(term->options().default_cursor_style);

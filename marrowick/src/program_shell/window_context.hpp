@@ -19,6 +19,7 @@ namespace marrowick {
 // What a window asks of the program around it.
 struct WindowRequests {
   bool new_window = false;
+  std::optional<std::string> working_directory;  // for the new window
   bool quit = false;
 };
 
@@ -69,7 +70,12 @@ class WindowContext {
   std::size_t message_lines() const;
   void start_search(bool forward);
   void search_action(const std::string& name);
-  void update_search(bool from_origin);
+  void update_search(bool typing);
+  void goto_match(marrowick_terminal::Term& term, std::optional<std::size_t> limit);
+  void run_delayed_search(std::chrono::steady_clock::time_point now);
+  static constexpr std::size_t SEARCH_TYPING_LIMIT = 1000;
+  static constexpr std::chrono::milliseconds SEARCH_DELAY{500};
+  std::optional<std::chrono::steady_clock::time_point> search_deadline_;
   std::optional<std::string> search_bar_text() const;
 
   struct SearchState {
@@ -80,9 +86,20 @@ class WindowContext {
     std::optional<marrowick_terminal::SearchMatch> focused;
   };
   std::optional<SearchState> search_;
+  struct ViSearch {
+    std::unique_ptr<marrowick_terminal::RegexSearch> regex;
+    bool forward = true;
+  };
+  std::optional<ViSearch> vi_search_;
+  void vi_search(marrowick_terminal::Term& term, const std::string& name);
   std::unique_ptr<display::HintState> hints_;
   std::shared_ptr<clipboard::Clipboard> clipboard_;
   void open_url(const std::string& url);
+  void start_hint(std::size_t index);
+  void run_hint(const std::string& text);
+  std::size_t active_hint_ = 0;
+  void spawn_detached(const marrowick_config::Program& program);
+  pid_t shell_pid_ = -1;
 
   WindowId id_ = 0;
   marrowick_config::Loaded loaded_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace marrowick::renderer {
 
@@ -235,31 +236,198 @@ bool draw_blocks(Canvas& cv, char32_t c) {
   return true;
 }
 
+
+// Raises a pixel to an intensity (0..1), never lowering it.
+void plot(Canvas& cv, std::int32_t x, std::int32_t y, float a) {
+  if (x < 0 || y < 0 || x >= cv.width || y >= cv.height) return;
+  const float v = std::clamp(a * 255.0f, 0.0f, 255.0f);
+  const auto byte = static_cast<std::uint8_t>(v);
+  if (byte > cv.get(x, y)) cv.put(x, y, byte);
+}
+
+float fraction(float v) { return v - std::floor(v); }
+
+// An antialiased line (Xiaolin Wu).
+void wu_line(Canvas& cv, float x0, float y0, float x1, float y1) {
+  const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
+  if (steep) {
+    std::swap(x0, y0);
+    std::swap(x1, y1);
+  }
+  if (x0 > x1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const float dx = x1 - x0;
+  const float g = std::fabs(dx) <= 1.1920929e-7f ? 1.0f : (y1 - y0) / dx;
+  auto put = [&](std::int32_t x, std::int32_t y, float a) {
+    if (steep) plot(cv, y, x, a);
+    else plot(cv, x, y, a);
+  };
+  const float xe = std::round(x0);
+  float ye = y0 + g * (xe - x0);
+  float gap = 1 - fraction(x0 + 0.5f);
+  auto yp = static_cast<std::int32_t>(ye);
+  float f = ye - static_cast<float>(yp);
+  put(static_cast<std::int32_t>(xe), yp, (1 - f) * gap);
+  put(static_cast<std::int32_t>(xe), yp + 1, f * gap);
+  float y = ye + g;
+  const float xe2 = std::round(x1);
+  ye = y1 + g * (xe2 - x1);
+  gap = fraction(x1 + 0.5f);
+  yp = static_cast<std::int32_t>(ye);
+  f = ye - static_cast<float>(yp);
+  put(static_cast<std::int32_t>(xe2), yp, (1 - f) * gap);
+  put(static_cast<std::int32_t>(xe2), yp + 1, f * gap);
+  for (auto x = static_cast<std::int32_t>(xe) + 1; x <= static_cast<std::int32_t>(xe2) - 1; ++x) {
+    yp = static_cast<std::int32_t>(y);
+    f = y - static_cast<float>(yp);
+    put(x, yp, 1 - f);
+    put(x, yp + 1, f);
+    y += g;
+  }
+}
+
+// Diagonals on a canvas reaching s rows beyond the cell at top and bottom.
+void draw_diagonals(Canvas& cv, char32_t c, std::int32_t W, std::int32_t H, float s) {
+  const float k = (static_cast<float>(H) + s) / static_cast<float>(W);
+  const float top = static_cast<float>(H) + 2 * s;
+  for (int i = 0; i < static_cast<int>(2 * s); ++i) {
+    const float t = static_cast<float>(i) / 2;
+    if (c == 0x2571 || c == 0x2573) wu_line(cv, 0, top - t, static_cast<float>(W) + 1, top - t - k * (static_cast<float>(W) + 1));
+    if (c == 0x2572 || c == 0x2573) wu_line(cv, 0, s + t, static_cast<float>(W) + 1, s + t + k * (static_cast<float>(W) + 1));
+  }
+}
+
+// Mirrors the canvas left to right (or top to bottom). With `shift` the
+// image lands one pixel short of a plain mirror, and the edge it left is
+// filled from the opposite edge first.
+void mirror(Canvas& cv, bool left_right, bool shift) {
+  const std::int32_t across = left_right ? cv.width : cv.height;
+  const std::int32_t along = left_right ? cv.height : cv.width;
+  auto get = [&](std::int32_t k, std::int32_t i) { return left_right ? cv.get(k, i) : cv.get(i, k); };
+  auto put = [&](std::int32_t k, std::int32_t i, std::uint8_t v) {
+    if (left_right) cv.put(k, i, v);
+    else cv.put(i, k, v);
+  };
+  const std::int32_t e = shift ? 1 : 0;
+  for (std::int32_t i = 0; i < along; ++i) {
+    if (shift) put(across - 1, i, get(0, i));
+    for (std::int32_t k = 0; k < across / 2; ++k) {
+      const std::int32_t other = across - 1 - k - e;
+      if (other < 0 || other == k) continue;
+      const auto a = get(k, i), b = get(other, i);
+      put(k, i, b);
+      put(other, i, a);
+    }
+  }
+}
+
+// Rounded corners: the arc of the bottom-right corner, mirrored for the others.
+bool draw_rounded(Canvas& cv, char32_t c, std::int32_t raw_height, float s) {
+  if (c < 0x256D || c > 0x2570) return false;
+  const std::int32_t W = cv.width, H = cv.height;
+  const std::int32_t mn = std::min(W, H), mx = std::max(W, H);
+  const bool tall = raw_height > W;
+  const auto si = static_cast<std::int32_t>(s);
+  const float o = (mn % 2) != (si % 2) ? 0.5f : 0.0f;
+  const float R = (s + static_cast<float>(mn)) / 2, I = R - s;
+  std::int32_t centre = (mx - mn) / 2;
+  if ((W % 2) != (H % 2) && (mx % 2) == (si % 2)) centre += 1;
+  const std::int32_t cx = tall ? 0 : centre, cy = tall ? centre : 0;
+  const auto reach = static_cast<std::int32_t>(std::ceil((s + static_cast<float>(mn)) / 2));
+  for (std::int32_t i = 0; i < reach; ++i) {
+    for (std::int32_t j = 0; j < reach; ++j) {
+      const float d = o + std::hypot(static_cast<float>(j), static_cast<float>(i));
+      float cover = 0;
+      if (d < I - 1) cover = 0;
+      else if (d < I) cover = d + 1 - I;
+      else if (d < R - 1) cover = 1;
+      else if (d < R) cover = R - d;
+      plot(cv, cx + j, cy + i, cover);
+    }
+  }
+  if (tall) {
+    cv.draw_rect(static_cast<float>(W) / 2 - s / 2, 0, s, static_cast<float>(centre));
+  } else {
+    cv.draw_rect(0, static_cast<float>(H) / 2 - s / 2, static_cast<float>(centre), s);
+  }
+  const bool lr_shift = (si % 2) != (W % 2), tb_shift = (si % 2) != (H % 2);
+  if (c == 0x2570 || c == 0x256D) mirror(cv, true, lr_shift);
+  if (c == 0x256E || c == 0x256D) mirror(cv, false, tb_shift);
+  return true;
+}
+
+// Status-line separators; nothing when the shape does not fit the cell.
+std::optional<Canvas> draw_separator(char32_t c, std::int32_t W, std::int32_t H, float s) {
+  const std::int32_t m = (H + 1) / 2;
+  std::int32_t n = m - 1;
+  if (n - W > 1) return std::nullopt;
+  if (H + 1 < 4) n = 0;
+  Canvas cv(std::max(W, 1), std::max(H, 1));
+  auto column = [&](std::int32_t x, std::int32_t from, std::int32_t to) {
+    for (std::int32_t y = from; y <= to; ++y) {
+      if (x >= 0 && x < cv.width && y >= 0 && y < cv.height) cv.put(x, y, 255);
+    }
+  };
+  const bool solid = c == 0xE0B0 || c == 0xE0B2;
+  const auto u = m - static_cast<std::int32_t>(s);
+  for (std::int32_t x = 0; x < n; ++x) {
+    if (solid) {
+      for (std::int32_t col = 0; col <= std::min(x, W - 1); ++col) {
+        column(col, x + 1, x + 1);
+        column(col, H - 2 - x, H - 2 - x);
+      }
+      continue;
+    }
+    if (x + 1 == W) {
+      column(x, x + 1, H - 2 - x);
+      break;
+    }
+    if (x < u) {
+      column(x, x + 1, x + static_cast<std::int32_t>(s));
+      column(x, H - 1 - static_cast<std::int32_t>(s) - x, H - 2 - x);
+    } else {
+      column(x, x + 1, H - 2 - x);
+    }
+  }
+  if (c == 0xE0B2 || c == 0xE0B3) mirror(cv, true, false);
+  return cv;
+}
+
 }  // namespace
 
 std::optional<RasterizedGlyph> builtin_glyph(char32_t c, const Metrics& metrics, Offset<std::int8_t> font_offset,
                                              Offset<std::int8_t> glyph_offset) {
-  const bool covered = (c >= 0x2500 && c <= 0x2570) || (c >= 0x2574 && c <= 0x259F) || (c >= 0x1FB00 && c <= 0x1FB3B) ||
-                       (c >= 0x1FB82 && c <= 0x1FB8B);
+  const bool separator = c >= 0xE0B0 && c <= 0xE0B3;
+  const bool covered = (c >= 0x2500 && c <= 0x259F) || (c >= 0x1FB00 && c <= 0x1FB3B) ||
+                       (c >= 0x1FB82 && c <= 0x1FB8B) || separator;
   if (!covered) return std::nullopt;
-  const std::int32_t W = std::max<std::int32_t>(static_cast<std::int32_t>(metrics.average_advance) + font_offset.x, 1);
-  const std::int32_t H = std::max<std::int32_t>(static_cast<std::int32_t>(metrics.line_height) + font_offset.y, 1);
+  const std::int32_t raw_w = static_cast<std::int32_t>(metrics.average_advance) + font_offset.x;
+  const std::int32_t raw_h = static_cast<std::int32_t>(metrics.line_height) + font_offset.y;
+  const std::int32_t W = std::max<std::int32_t>(raw_w, 1);
+  const std::int32_t H = std::max<std::int32_t>(raw_h, 1);
   const float s = std::max(round_away(static_cast<float>(W) / 8), 1.0f);
-  Canvas cv(W, H);
-  bool drawn = false;
-  if (int arms = arms_of(c); arms >= 0) {
+  // Diagonals reach s rows above and below the cell.
+  const bool diagonal = c >= 0x2571 && c <= 0x2573;
+  const std::int32_t extra = diagonal ? static_cast<std::int32_t>(s) : 0;
+  Canvas cv(W, H + 2 * extra);
+  if (separator) {
+    auto drawn = draw_separator(c, raw_w, raw_h, s);
+    if (!drawn) return std::nullopt;
+    cv = std::move(*drawn);
+  } else if (diagonal) {
+    draw_diagonals(cv, c, W, H, s);
+  } else if (int arms = arms_of(c); arms >= 0) {
     draw_lines(cv, arms, s);
-    drawn = true;
-  } else {
-    drawn = draw_dashed(cv, c, s) || draw_double(cv, c, s) || draw_blocks(cv, c);
+  } else if (!(draw_dashed(cv, c, s) || draw_double(cv, c, s) || draw_rounded(cv, c, raw_h, s) || draw_blocks(cv, c))) {
+    return std::nullopt;
   }
-  // Rounded corners are left to the font.
-  if (!drawn) return std::nullopt;
   RasterizedGlyph g;
   g.character = c;
-  g.width = W;
-  g.height = H;
-  g.top = H + static_cast<std::int32_t>(metrics.descent) - glyph_offset.y;
+  g.width = cv.width;
+  g.height = cv.height;
+  g.top = H + extra + static_cast<std::int32_t>(metrics.descent) - glyph_offset.y;
   g.left = -glyph_offset.x;
   g.format = BitmapFormat::Rgb;
   g.buffer = std::move(cv.buffer);

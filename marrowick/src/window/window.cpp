@@ -1,5 +1,7 @@
 #include "window/window.hpp"
 
+#include "window/icon.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -89,6 +91,12 @@ std::variant<std::unique_ptr<Window>, std::string> Window::create(const marrowic
   glfwGetWindowContentScale(handle, &sx, &sy);
   w->scale_factor_ = std::isfinite(sx) && sx > 0 ? sx : 1.0;
   glfwSetWindowUserPointer(handle, w.get());
+  // The window manager's icon (on X11 the window's icon property).
+  std::vector<std::vector<std::uint8_t>> icon_data;
+  std::vector<GLFWimage> icons;
+  for (int size : ICON_SIZES) icon_data.push_back(icon_pixels(size));
+  for (std::size_t i = 0; i < icon_data.size(); ++i) icons.push_back(GLFWimage{ICON_SIZES[i], ICON_SIZES[i], icon_data[i].data()});
+  glfwSetWindowIcon(handle, static_cast<int>(icons.size()), icons.data());
   glfwSetKeyCallback(handle, on_key);
   glfwSetCharCallback(handle, on_char);
   glfwSetFramebufferSizeCallback(handle, on_size);

@@ -41,7 +41,12 @@ toml::table merge(toml::table base, const toml::table& replacement);
 // Tables replace key by key; anything else replaces whole (lists included).
 void replace_into(toml::table& target, const toml::table& replacement);
 
-std::variant<toml::table, LoadError> deserialize_config(const std::filesystem::path& path);
+std::variant<toml::table, LoadError> deserialize_config(const std::filesystem::path& path,
+                                                      bool report_pruned_nulls = false);
+// The import list of a file's document: each entry a resolved path or an
+// error text; the whole list an error text when it is not a list or too deep.
+std::variant<std::vector<std::variant<std::filesystem::path, std::string>>, std::string> imports(
+    const toml::table& doc, const std::filesystem::path& path, int depth);
 
 // State of one load: files read, the import chain, messages.
 struct LoadContext {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,36 @@ struct DebugConfig {
   bool operator==(const DebugConfig&) const = default;
 };
 
+enum class HintInternalAction : std::uint8_t { Copy, Paste, Select, MoveViModeCursor };
+
+struct HintMouse {
+  bool enabled = false;
+  Mods mods = mods::NONE;
+  bool operator==(const HintMouse&) const = default;
+};
+
+// What one hint finds, what picking a match does, and what starts it.
+struct Hint {
+  std::optional<std::string> regex;
+  bool hyperlinks = false;
+  std::variant<HintInternalAction, Program> action = HintInternalAction::Copy;
+  bool post_processing = false;
+  bool persist = false;
+  std::optional<HintMouse> mouse;
+  // Trigger, modifiers and modes of the key that starts hint mode; its
+  // action is filled in as this hint's place in the list.
+  std::optional<KeyBinding> binding;
+  bool operator==(const Hint&) const = default;
+};
+
+// The pattern of the built-in link hint.
+const std::string& url_hint_pattern();
+// The built-in link hint: URLs and hyperlinks, opened by Control+Shift+o.
+Hint url_hint();
+
 struct HintsConfig {
   std::string alphabet = "jfkdls;ahgurieowpq";
+  std::vector<Hint> enabled = {url_hint()};
   bool operator==(const HintsConfig&) const = default;
 };
 

@@ -180,10 +180,15 @@ HY_EXPORT HyBuffer halcyra_bridge_buffer_alloc(uint64_t size, HyCallStatus* stat
 }
 
 HY_EXPORT HyBuffer halcyra_bridge_buffer_reserve(HyBuffer buf, uint64_t additional, HyCallStatus* status) {
-    return sync_call(status, [&] {
-        if (buf.len + additional > 2'147'483'647ULL) throw std::length_error("buffer too large");
-        return take_buffer(buf);
+    std::uint64_t len = buf.len;
+    HyBuffer grown = sync_call(status, [&] {
+        if (additional > 2'147'483'647ULL || len + additional > 2'147'483'647ULL) throw std::length_error("buffer too large");
+        std::string bytes = take_buffer(buf);
+        bytes.resize(static_cast<std::size_t>(len + additional));
+        return bytes;
     });
+    grown.len = status && status->code != 0 ? 0 : len;
+    return grown;
 }
 
 HY_EXPORT void halcyra_bridge_buffer_free(HyBuffer buf, HyCallStatus* status) {

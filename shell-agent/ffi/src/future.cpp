@@ -143,9 +143,15 @@ private:
     std::thread thread_;
 };
 
+// Made on first use and ended by the unload hook, so its thread never
+// outlives the library's code.
+Reactor* reactor_instance = nullptr;
+std::mutex reactor_instance_lock;
+
 Reactor& reactor() {
-    static Reactor* r = new Reactor();  // outlives static destruction order
-    return *r;
+    std::lock_guard g(reactor_instance_lock);
+    if (!reactor_instance) reactor_instance = new Reactor();
+    return *reactor_instance;
 }
 
 enum class State { Pending, Ready, Cancelled };
@@ -243,6 +249,12 @@ void free_future(std::uint64_t handle) {
     delete f;
 }
 
-void stop_reactor() { reactor().stop(); }
+void stop_reactor() {
+    std::lock_guard g(reactor_instance_lock);
+    if (!reactor_instance) return;
+    reactor_instance->stop();
+    delete reactor_instance;
+    reactor_instance = nullptr;
+}
 
 }  // namespace hy::bridge

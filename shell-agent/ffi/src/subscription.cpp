@@ -33,10 +33,9 @@ struct Registry {
     bool stopping = false;
 };
 
-Registry& registry() {
-    static Registry* r = new Registry();
-    return *r;
-}
+Registry* registry_instance = new Registry();
+
+Registry& registry() { return *registry_instance; }
 
 // Calls one text method of the application's callback; false when the
 // application reported a failure, which ends the subscription.
@@ -152,17 +151,27 @@ void stop_subscriptions() {
         if (s.fd >= 0) ::shutdown(s.fd, SHUT_RDWR);
     // A thread still connecting ends within its connect time-out; one held
     // inside an application callback is left after a grace period.
+    const auto self = std::this_thread::get_id();
     r.ended.wait_for(g, std::chrono::seconds(12), [&] {
         for (auto& s : r.subs)
-            if (!s.done) return false;
+            if (!s.done && s.thread.get_id() != self) return false;  // the process may end from inside a callback
         return true;
     });
+    bool detached = false;
     for (auto& s : r.subs) {
-        if (s.done) s.thread.join();
-        else s.thread.detach();
+        if (s.done) {
+            s.thread.join();
+        } else {
+            s.thread.detach();
+            detached = true;
+        }
     }
     r.subs.clear();
     r.stopping = false;
+    if (detached) return;  // a thread that is still inside a callback keeps the registry
+    g.unlock();
+    delete registry_instance;
+    registry_instance = nullptr;
 }
 
 }  // namespace hy::bridge

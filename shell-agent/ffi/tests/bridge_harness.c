@@ -77,6 +77,8 @@ static void* daemon_main(void* arg) {
                 "{\"client\":\"c\",\"path\":\"p\",\"line\":2,\"server_name\":\"b\"},"
                 "{\"client\":\"c\",\"path\":\"p\",\"line\":3,\"server_name\":\"d\"}]}}\n";
             write_all(fd, r, strlen(r));
+        } else if (strstr(line, "\"RestartService\"") && strstr(line, "\"slow\"")) {
+            usleep(1500 * 1000);
         } else if (strstr(line, "\"RestartService\"") && strstr(line, "\"bad\"")) {
             const char* r = "{\"payload\":\"no such service\",\"status\":\"Error\"}\n";
             write_all(fd, r, strlen(r));
@@ -258,6 +260,17 @@ int main(int argc, char** argv) {
     }
     CHECK(dlsym(lib, "_ZN3hoc6config20default_halcyra_homeEv") == NULL, "internal symbols stay hidden");
 
+    {
+        HyCallStatus bs = {0};
+        HyBuffer a = ((HyBuffer(*)(uint64_t, HyCallStatus*))sym("halcyra_bridge_buffer_alloc"))(16, &bs);
+        CHECK(bs.code == 0 && a.len == 0 && a.capacity == 16, "alloc");
+        a.data[0] = 'x';
+        a.len = 1;
+        HyBuffer g = ((HyBuffer(*)(HyBuffer, uint64_t, HyCallStatus*))sym("halcyra_bridge_buffer_reserve"))(a, 100, &bs);
+        CHECK(bs.code == 0 && g.len == 1 && g.capacity == 101 && g.data[0] == 'x', "reserve keeps the bytes and grows");
+        buffer_free(g, &bs);
+    }
+
     HyEventCallbackVTable vt = {cb_free, cb_clone, cb_event, cb_error};
     ((void (*)(const HyEventCallbackVTable*))sym("halcyra_bridge_init_callback_vtable_eventcallback"))(&vt);
 
@@ -358,6 +371,36 @@ int main(int argc, char** argv) {
     run_void(restart(text_buf("good")), &st);
     CHECK(st.code == 0, "restart accepted");
 
+    /* A call cancelled while it waits on the daemon: the pending
+     * continuation is told ready, and completing gives the cancelled code. */
+    {
+        uint64_t h = restart(text_buf("slow"));
+        poll_fn poll = (poll_fn)sym("halcyra_bridge_future_poll_void");
+        int before = 1;
+        /* Poll until the call waits on the daemon's silence. */
+        for (int round = 0; round < 20 && before == 1; round++) {
+            pthread_mutex_lock(&mu);
+            woken = -1;
+            pthread_mutex_unlock(&mu);
+            poll(h, continuation, 7);
+            usleep(100 * 1000);
+            pthread_mutex_lock(&mu);
+            before = woken;
+            pthread_mutex_unlock(&mu);
+        }
+        CHECK(before == -1, "slow restart still pending (%d)", before);
+        ((void (*)(uint64_t))sym("halcyra_bridge_future_cancel_void"))(h);
+        pthread_mutex_lock(&mu);
+        while (woken < 0) pthread_cond_wait(&cv, &mu);
+        int after = woken;
+        pthread_mutex_unlock(&mu);
+        CHECK(after == 0, "cancel wakes the waiting caller with ready");
+        memset(&st, 0, sizeof st);
+        ((void (*)(uint64_t, HyCallStatus*))sym("halcyra_bridge_future_complete_void"))(h, &st);
+        CHECK(st.code == 3, "cancelled code %d", st.code);
+        ((void (*)(uint64_t))sym("halcyra_bridge_future_free_void"))(h);
+    }
+
     /* The event feed: reply line, event without its CR, a 20000-byte line,
      * then "Stream closed" and one release. */
     run_void(subscribe(42), &st);
@@ -399,6 +442,21 @@ int main(int argc, char** argv) {
     close(listen_fd);
     pthread_join(daemon, NULL);
     unlink(sock_path);
+
+    /* With the daemon gone: requests fail promptly with the connect error,
+     * and a subscription reports it once through on_error, then releases. */
+    b = run_buffer(get_status(), &st);
+    n = 0;
+    want[n++] = 0; want[n++] = 0; want[n++] = 0; want[n++] = 1;
+    n += put_text(want + n, "No such file or directory (os error 2)");
+    CHECK(st.code == 1 && same(st.error_buf, want, n), "status without a daemon (code %d)", st.code);
+    buffer_free(st.error_buf, &st);
+    error_text[0] = 0;
+    run_void(subscribe(77), &st);
+    CHECK(st.code == 0, "subscribe without a daemon still starts");
+    wait_released(3);
+    CHECK(strcmp(error_text, "No such file or directory (os error 2)") == 0, "connect error: %s", error_text);
+    CHECK(events == 3, "no events without a daemon");
     rmdir(dir);
     dlclose(lib);
     if (failures) {

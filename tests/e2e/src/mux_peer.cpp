@@ -21,6 +21,13 @@ std::string kdl_quote(const std::string& s) {
     return out + "\"";
 }
 
+std::size_t lines_in(const std::string& text) {
+    std::size_t n = 0;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) n += line.empty() ? 0 : 1;
+    return n;
+}
+
 bool on_path(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "/usr/bin:/bin");
@@ -62,6 +69,10 @@ public:
         if (r.status != 0) return false;
         return run({"select-layout", "tiled"}).status == 0;
     }
+    std::size_t pane_count() const override {
+        auto r = run({"list-panes"});
+        return r.status == 0 ? lines_in(r.out) : 0;
+    }
     std::vector<pid_t> server_pids() const override {
         auto r = run({"display-message", "-p", "#{pid}"});
         if (r.status != 0) return {};
@@ -84,8 +95,9 @@ private:
 class LoomPeer : public MuxPeer {
 public:
     explicit LoomPeer(fs::path program) : program_(std::move(program)), sandbox_(program_) {
-        // Nothing but the session itself on screen: no tips or notes.
-        sandbox_.write_config("show_startup_tips false\nshow_release_notes false\n");
+        // Nothing but the session itself on screen: no tips or notes; the
+        // sandbox's plain one-shell layout, as the end-to-end tests use.
+        sandbox_.write_config("default_layout \"e2e\"\nshow_startup_tips false\nshow_release_notes false\n");
         env_ = sandbox_.env();
     }
     ~LoomPeer() override { sandbox_.sweep(); }
@@ -114,6 +126,12 @@ public:
         return sandbox_.start(args, rows, cols);
     }
     bool split() override { return sandbox_.run({"--session", "bench", "action", "new-pane"}).status == 0; }
+    // The listing's first line is its header.
+    std::size_t pane_count() const override {
+        auto r = sandbox_.run({"--session", "bench", "action", "list-panes"});
+        const std::size_t n = r.status == 0 ? lines_in(r.out) : 0;
+        return n > 0 ? n - 1 : 0;
+    }
     std::vector<pid_t> server_pids() const override { return sandbox_.server_pids(); }
     const Env& env() const override { return env_; }
 

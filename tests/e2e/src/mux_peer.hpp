@@ -28,6 +28,8 @@ public:
                                           unsigned short cols) = 0;
     // One more shell pane in the session.
     virtual bool split() = 0;
+    // How many panes the session has, as the program itself lists them.
+    virtual std::size_t pane_count() const = 0;
     virtual std::vector<pid_t> server_pids() const = 0;
     virtual const Env& env() const = 0;
 };

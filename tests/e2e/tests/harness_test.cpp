@@ -96,7 +96,14 @@ TEST(Harness, SweepEndsDetachedProcessesOfTheSandboxOnly) {
     ASSERT_EQ(r.status, 0);
     pid_t daemon = std::stoi(r.out);
     ASSERT_TRUE(running(daemon));
-    EXPECT_GE(sandbox.sweep(), 1u);
+    // A process caught between fork and exec has no readable environment
+    // yet; the sweep finds it a moment later.
+    std::size_t killed = 0;
+    for (int i = 0; i < 200 && killed == 0; ++i) {
+        killed = sandbox.sweep();
+        if (killed == 0) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GE(killed, 1u);
     for (int i = 0; i < 500 && running(daemon); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(running(daemon));
     EXPECT_EQ(sandbox.sweep(), 0u);

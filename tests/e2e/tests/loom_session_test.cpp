@@ -33,8 +33,9 @@ TEST_F(LoomTest, StartsASessionThatEchoesTypingAndHoldsItsLease) {
 TEST_F(LoomTest, SplitMoveFocusAndResize) {
     START_SESSION_OR_SKIP(term, "split");
     auto split = action("split", {"new-pane", "--direction", "right"});
-    REQUIRE_FEATURE(split.status == 0 && term->wait_until([](const VirtualScreen& s) { return has_prompts(s, 2); }, 10s),
-                    "new-pane --direction right: " + split.err);
+    ASSERT_TRUE(split.status == 0 && term->wait_until([](const VirtualScreen& s) { return has_prompts(s, 2); }, 10s))
+        << "new-pane --direction right: " + split.err << "\n"
+        << diag();
 
     // The new pane has focus and sits on the right half.
     term->type("echo right-side\r");
@@ -44,7 +45,9 @@ TEST_F(LoomTest, SplitMoveFocusAndResize) {
     EXPECT_GT(*right, COLS / 2u) << diag();
 
     auto focus = action("split", {"move-focus", "left"});
-    REQUIRE_FEATURE(focus.status == 0, "move-focus: " + focus.err);
+    ASSERT_TRUE(focus.status == 0)
+        << "move-focus: " + focus.err << "\n"
+        << diag();
     term->type("echo left-side\r");
     ASSERT_TRUE(term->wait_until([](const VirtualScreen& s) { return s.count("left-side") >= 2; }, 10s)) << diag();
     auto left = rightmost_column(term->screen(), "left-side");
@@ -56,29 +59,32 @@ TEST_F(LoomTest, SplitMoveFocusAndResize) {
     auto before = rightmost_column(term->screen(), LoomSandbox::PROMPT);
     ASSERT_TRUE(before);
     auto grow = action("split", {"resize", "increase", "right"});
-    REQUIRE_FEATURE(grow.status == 0 && term->wait_until(
+    ASSERT_TRUE(grow.status == 0 && term->wait_until(
                                             [&](const VirtualScreen& s) {
                                                 auto now = rightmost_column(s, LoomSandbox::PROMPT);
                                                 return now && *now > *before;
                                             },
-                                            10s),
-                    "resize increase right: " + grow.err);
+                                            10s))
+        << "resize increase right: " + grow.err << "\n"
+        << diag();
 }
 
 TEST_F(LoomTest, FloatingPaneShowsAndHides) {
     START_SESSION_OR_SKIP(term, "float");
     auto opened = action("float", {"new-pane", "--floating"});
-    REQUIRE_FEATURE(opened.status == 0 && term->wait_until([](const VirtualScreen& s) { return has_prompts(s, 2); }, 10s),
-                    "new-pane --floating: " + opened.err);
+    ASSERT_TRUE(opened.status == 0 && term->wait_until([](const VirtualScreen& s) { return has_prompts(s, 2); }, 10s))
+        << "new-pane --floating: " + opened.err << "\n"
+        << diag();
     // A floating pane does not start at the screen's left edge.
     auto floating = rightmost_column(term->screen(), LoomSandbox::PROMPT);
     ASSERT_TRUE(floating);
     EXPECT_GT(*floating, 2u) << diag();
 
     auto hidden = action("float", {"toggle-floating-panes"});
-    REQUIRE_FEATURE(hidden.status == 0 &&
-                        term->wait_until([](const VirtualScreen& s) { return !has_prompts(s, 2); }, 10s),
-                    "toggle-floating-panes: " + hidden.err);
+    ASSERT_TRUE(hidden.status == 0 &&
+                        term->wait_until([](const VirtualScreen& s) { return !has_prompts(s, 2); }, 10s))
+        << "toggle-floating-panes: " + hidden.err << "\n"
+        << diag();
     auto shown = action("float", {"toggle-floating-panes"});
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_TRUE(term->wait_until([](const VirtualScreen& s) { return has_prompts(s, 2); }, 10s)) << diag();
@@ -90,35 +96,58 @@ TEST_F(LoomTest, NewTabAndRename) {
     ASSERT_TRUE(term->wait_until([](const VirtualScreen& s) { return s.count("first-tab-text") >= 2; }, 10s));
 
     auto created = action("tabs", {"new-tab", "--name", "second"});
-    REQUIRE_FEATURE(created.status == 0 &&
-                        term->wait_until([](const VirtualScreen& s) { return !s.contains("first-tab-text"); }, 10s),
-                    "new-tab: " + created.err);
+    ASSERT_TRUE(created.status == 0 &&
+                        term->wait_until([](const VirtualScreen& s) { return !s.contains("first-tab-text"); }, 10s))
+        << "new-tab: " + created.err << "\n"
+        << diag();
     EXPECT_TRUE(term->wait_for_text(LoomSandbox::PROMPT)) << diag();
 
     auto names = action("tabs", {"query-tab-names"});
-    REQUIRE_FEATURE(names.status == 0, "query-tab-names: " + names.err);
-    REQUIRE_FEATURE(names.out.find("second") != std::string::npos, "query-tab-names lists the new tab: " + names.out);
+    ASSERT_TRUE(names.status == 0)
+        << "query-tab-names: " + names.err << "\n"
+        << diag();
+    ASSERT_TRUE(names.out.find("second") != std::string::npos)
+        << "query-tab-names lists the new tab: " + names.out + "/" + names.err + "/" + std::to_string(names.status.value_or(-1)) << "\n"
+        << diag();
 
     auto renamed = action("tabs", {"rename-tab", "renamed"});
-    REQUIRE_FEATURE(renamed.status == 0, "rename-tab: " + renamed.err);
+    ASSERT_TRUE(renamed.status == 0)
+        << "rename-tab: " + renamed.err << "\n"
+        << diag();
     auto after = action("tabs", {"query-tab-names"});
-    REQUIRE_FEATURE(after.out.find("renamed") != std::string::npos, "rename-tab renames: " + after.out);
+    ASSERT_TRUE(after.out.find("renamed") != std::string::npos)
+        << "rename-tab renames: " + after.out << "\n"
+        << diag();
     EXPECT_EQ(after.out.find("second"), std::string::npos) << after.out;
 
     // Back on the first tab its output is still there.
     auto back = action("tabs", {"go-to-tab", "1"});
-    REQUIRE_FEATURE(back.status == 0 && term->wait_for_text("first-tab-text"), "go-to-tab: " + back.err);
+    ASSERT_TRUE(back.status == 0 && term->wait_for_text("first-tab-text"))
+        << "go-to-tab: " + back.err << "\n"
+        << diag();
 }
 
 TEST_F(LoomTest, ActionsFromASecondShell) {
     START_SESSION_OR_SKIP(term, "remote");
     auto wrote = action("remote", {"write-chars", "echo from-$((1+1))-outside\r"});
-    REQUIRE_FEATURE(wrote.status == 0, "write-chars: " + wrote.err);
-    REQUIRE_FEATURE(term->wait_for_text("from-2-outside"), "write-chars reaches the focused pane");
+    ASSERT_TRUE(wrote.status == 0)
+        << "write-chars: " + wrote.err << "\n"
+        << diag();
+    ASSERT_TRUE(term->wait_for_text("from-2-outside"))
+        << "write-chars reaches the focused pane" << "\n"
+        << diag();
 
     auto layout = action("remote", {"dump-layout"});
-    REQUIRE_FEATURE(layout.status == 0, "dump-layout: " + layout.err);
-    REQUIRE_FEATURE(layout.out.find("layout") != std::string::npos, "dump-layout prints the layout: " + layout.out);
+    ASSERT_TRUE(layout.status == 0)
+        << "dump-layout: " + layout.err << "\n"
+        << diag();
+    ASSERT_TRUE(layout.out.find("layout") != std::string::npos)
+        << "dump-layout prints the layout: " + layout.out << "\n"
+        << diag();
+
+    auto panes = action("remote", {"list-panes"});
+    EXPECT_EQ(panes.status, 0) << panes.err;
+    EXPECT_EQ(panes.out.rfind("PANE_ID  TYPE  TITLE\nterminal_", 0), 0u) << panes.out;
 
     // An action for a session that does not exist fails and says so.
     auto missing = action("no-such-session", {"write-chars", "x"});
@@ -180,12 +209,13 @@ TEST_F(LoomTest, KilledSessionResurrectsWithItsTabs) {
     auto tab = action("phoenix", {"new-tab", "--name", "second"});
     REQUIRE_FEATURE(tab.status == 0, "new-tab: " + tab.err);
     auto saved = action("phoenix", {"save-session"});
-    REQUIRE_FEATURE(saved.status == 0, "save-session: " + saved.err);
-    REQUIRE_FEATURE(fs::exists(sandbox().session_info_dir() / "phoenix" / "session-layout.kdl"),
-                    "save-session writes session-layout.kdl");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    ASSERT_TRUE(fs::exists(sandbox().session_info_dir() / "phoenix" / "session-layout.kdl"))
+        << "save-session writes session-layout.kdl";
+    EXPECT_TRUE(fs::exists(sandbox().session_info_dir() / "phoenix" / "session-metadata.kdl"));
 
     auto killed = sandbox().run({"kill-session", "phoenix"});
-    REQUIRE_FEATURE(killed.status == 0, "kill-session: " + killed.err);
+    ASSERT_EQ(killed.status, 0) << killed.err;
     term->wait_exit(10s);
     auto listed = sandbox().run({"list-sessions", "--no-formatting"});
     EXPECT_NE(listed.out.find("phoenix [Created"), std::string::npos) << listed.out;
@@ -195,6 +225,15 @@ TEST_F(LoomTest, KilledSessionResurrectsWithItsTabs) {
     ASSERT_TRUE(revived);
     clients_.push_back(std::make_unique<Terminal>(std::move(*revived)));
     Terminal* client = clients_.back().get();
+    // The session is live again under its name, no longer listed as exited.
+    bool live = false;
+    for (int i = 0; i < 50 && !live; ++i) {
+        client->pump(100ms);
+        auto again = sandbox().run({"list-sessions", "--no-formatting"});
+        live = again.out.find("phoenix [Created") != std::string::npos &&
+               again.out.find("EXITED") == std::string::npos;
+    }
+    ASSERT_TRUE(live) << "attach starts the saved session again";
     bool has_tabs = false;
     for (int i = 0; i < 40 && !has_tabs; ++i) {
         client->pump(200ms);
@@ -215,8 +254,9 @@ TEST_F(LoomTest, CorruptSnapshotIsListedButRefusedAtAttach) {
     EXPECT_NE(listed.out.find("(EXITED - attach to resurrect)"), std::string::npos) << listed.out;
 
     auto attach = sandbox().run({"attach", "broken"}, 15s);
-    REQUIRE_FEATURE(attach.status == 2 && attach.err.find("Failed to parse resurrection layout file") != std::string::npos,
-                    "attach reports a corrupt snapshot: " + attach.err);
+    EXPECT_EQ(attach.status, 2) << attach.out << attach.err;
+    EXPECT_NE(attach.err.find("Failed to parse resurrection layout file"), std::string::npos) << attach.err;
+    EXPECT_EQ(sandbox().server_pids().size(), 1u) << "a refused attach starts no server";
 }
 
 TEST_F(LoomCliTest, SessionCommandsWithoutAServer) {
@@ -253,7 +293,7 @@ TEST_F(LoomCliTest, SessionCommandsWithoutAServer) {
     EXPECT_TRUE(kill_missing.err.starts_with("Failed to kill session nope: ")) << kill_missing.err;
 
     auto attach = sandbox().run({"attach", "broken"});
-    REQUIRE_FEATURE(attach.status == 2, "attach to a corrupt snapshot: " + attach.out + attach.err);
+    EXPECT_EQ(attach.status, 2) << attach.out << attach.err;
     EXPECT_NE(attach.err.find("Failed to parse resurrection layout file"), std::string::npos) << attach.err;
 }
 

@@ -30,14 +30,14 @@ bool starts_with_components(const fs::path& p, const fs::path& root) {
 
 }  // namespace
 
-pf::Result<std::optional<SafeControlPlaneRoot>> SafeControlPlaneRoot::create(const fs::path& path) {
+pf::Result<std::optional<SafeControlPlaneRoot>> SafeControlPlaneRoot::create(const fs::path& path, LoadLimits limits) {
     std::error_code ec;
     auto st = fs::status(path, ec);
     if (ec || !fs::exists(st)) return std::optional<SafeControlPlaneRoot>{};
     auto canonical = fs::canonical(path, ec);
     if (ec) return io_error(path.string(), ec);
     if (!fs::is_directory(canonical, ec)) return std::optional<SafeControlPlaneRoot>{};
-    return std::optional<SafeControlPlaneRoot>(SafeControlPlaneRoot(canonical));
+    return std::optional<SafeControlPlaneRoot>(SafeControlPlaneRoot(canonical, limits));
 }
 
 pf::Result<std::optional<fs::path>> SafeControlPlaneRoot::safe_file(const fs::path& root, const fs::path& path) {
@@ -69,6 +69,11 @@ pf::Result<std::vector<fs::path>> SafeControlPlaneRoot::list_json(const fs::path
         std::string name = p.filename().string();
         auto dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "json") continue;
+        if (kept.size() >= limits_.max_entries) {
+            skipped.push_back(folder.string() + ": more than " + std::to_string(limits_.max_entries) +
+                              " files; the rest were not read");
+            break;
+        }
         auto safe = safe_file(root_, p);
         if (!safe) {
             // One entry that cannot be examined is left out rather than
@@ -87,11 +92,18 @@ pf::Result<std::vector<RunSnapshot>> SafeControlPlaneRoot::load_runs(std::vector
     if (!paths) return std::move(paths).error();
     std::unordered_map<std::string, RunSnapshot> by_id;
     std::vector<std::string> order;
+    std::uint64_t total = 0;
     for (const auto& p : *paths) {
         auto read = read_regular_file(p, MAX_RECORD_FILE_BYTES);
         if (!read.bytes) {
             if (read.failure == FileReadFailure::TooLarge) skipped.push_back(p.string() + ": " + read.error);
             continue;
+        }
+        total += read.bytes->size();
+        if (total > limits_.max_bytes) {
+            skipped.push_back((root_ / "runs").string() + ": more than " + std::to_string(limits_.max_bytes) +
+                              " bytes of run files; the rest were not read");
+            break;
         }
         if (!hy::control::text::is_valid_utf8(*read.bytes)) continue;
         auto snap = run_snapshot_from_text(*read.bytes);
@@ -114,13 +126,10 @@ pf::Result<std::set<std::string>> SafeControlPlaneRoot::load_archived_run_ids(st
         auto read = read_regular_file(p, MAX_RECORD_FILE_BYTES);
         if (!read.bytes || !hy::control::text::is_valid_utf8(*read.bytes)) continue;
         auto doc = hy::control::json::parse_value(*read.bytes);
-        if (doc) {
-            if (const auto* obj = doc->as_object()) {
-                if (const auto* id = doc->find("run_id"); id && id->as_string()) {
-                    (void)obj;
-                    ids.insert(*id->as_string());
-                    continue;
-                }
+        if (doc && doc->as_object()) {
+            if (const auto* id = doc->find("run_id"); id && id->as_string()) {
+                ids.insert(*id->as_string());
+                continue;
             }
         }
         std::string stem = p.stem().string();
@@ -135,8 +144,8 @@ ControlPlaneState ControlPlaneState::empty(const fs::path& root) {
     return s;
 }
 
-pf::Result<ControlPlaneState> ControlPlaneState::load(const fs::path& root) {
-    auto safe = SafeControlPlaneRoot::create(root);
+pf::Result<ControlPlaneState> ControlPlaneState::load(const fs::path& root, LoadLimits limits) {
+    auto safe = SafeControlPlaneRoot::create(root, limits);
     if (!safe) return std::move(safe).error();
     if (!*safe) return empty(root);
     const SafeControlPlaneRoot& sr = **safe;
@@ -174,12 +183,8 @@ pf::Result<ControlPlaneState> ControlPlaneState::load(const fs::path& root) {
         if (s.archived_run_ids.count(status.run_id)) continue;
         auto r = routing_of(status.run_id);
         RunSnapshot snap = state::canonical_run_snapshot(std::move(status), r);
-        if (auto it = canonical.find(snap.run_id); it != canonical.end()) {
-            auto merged = std::move(it->second.extra);
-            for (auto& [k, v] : snap.extra) merged[k] = std::move(v);
-            snap.extra = std::move(merged);
-            state::replace_run_routing(snap, r);
-        }
+        if (auto it = canonical.find(snap.run_id); it != canonical.end())
+            state::absorb_retained_extra(snap, std::move(it->second), r);
         put(std::move(snap));
     }
     for (const auto& id : order) s.canonical_runs.push_back(std::move(canonical[id]));

@@ -81,20 +81,19 @@ void disk_rows(std::vector<FleetHealthSignal>& rows) {
 
 std::variant<std::string, ProbeError> process_listing() {
     if (auto fixture = env_text("HALCYRA_MCP_PROCESS_SCAN")) return *fixture;
-    return bounded_command_stdout(ps_program(), {"-axo", "command="});
+    return bounded_command_stdout(ps_program(), {"-axo", "command="}, std::string("ps process scan failed"));
 }
 
 std::string file_error(const fs::path& p, const std::error_code& ec) {
     return compact_home_path(p) + ": " + ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
-// Whether the code-map manifest is at least as new as the repository's HEAD.
-FleetHealthSignal cartolin_freshness_probe() {
+}  // namespace
+
+FleetHealthSignal cartolin_snapshot_freshness(const fs::path& dir) {
     const std::string label = "mcp cartolin-mcp snapshot";
     auto unknown = [&](std::string d) { return FleetHealthSignal{label, FleetHealthStatus::Unknown, std::move(d)}; };
     std::error_code ec;
-    fs::path dir = fs::current_path(ec);
-    if (ec) return unknown(ec.message());
     std::optional<fs::path> root;
     for (fs::path p = dir;; p = p.parent_path()) {
         struct stat st {};
@@ -137,8 +136,6 @@ FleetHealthSignal cartolin_freshness_probe() {
     if (mtime >= head_time) return {label, FleetHealthStatus::Ok, "fresh vs git HEAD " + head_label};
     return {label, FleetHealthStatus::Warn, "snapshot stale vs git HEAD " + head_label};
 }
-
-}  // namespace
 
 bool process_line_mentions_server(std::string_view line, std::string_view name) {
     std::size_t i = 0;
@@ -222,7 +219,10 @@ std::vector<FleetHealthSignal> fleet_health_from_inputs(const ControlPlaneState&
         else if (std::get<0>(f).fresh) rows.push_back({snap, FleetHealthStatus::Ok, "fresh vs git HEAD " + std::get<0>(f).head_label});
         else rows.push_back({snap, FleetHealthStatus::Warn, "snapshot stale vs git HEAD " + std::get<0>(f).head_label});
     } else {
-        rows.push_back(cartolin_freshness_probe());
+        std::error_code ec;
+        fs::path here = fs::current_path(ec);
+        if (ec) rows.push_back({snap, FleetHealthStatus::Unknown, ec.message()});
+        else rows.push_back(cartolin_snapshot_freshness(here));
     }
 
     for (auto& r : tailscale_signals()) rows.push_back(std::move(r));

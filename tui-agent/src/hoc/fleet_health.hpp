@@ -71,7 +71,10 @@ const ProbeProgram& orvane_program();
 const ProbeProgram& ps_program();
 
 // Runs the program with the arguments; its standard output on a zero exit.
-ProbeResult bounded_command_stdout(const ProbeProgram& program, const std::vector<std::string>& args);
+// A failing exit with nothing on standard error is described by
+// `silent_failure` when given, else by the command and its exit status.
+ProbeResult bounded_command_stdout(const ProbeProgram& program, const std::vector<std::string>& args,
+                                   const std::optional<std::string>& silent_failure = std::nullopt);
 
 // Disk, file-size and tracked-file probes.
 struct TrackedFileFixture {
@@ -156,6 +159,10 @@ std::vector<std::string> dispatch_targets();
 std::vector<FleetHealthSignal> tailscale_health_signals_from_status(const TailscaleStatus& status,
                                                                    const std::vector<std::string>& targets);
 std::vector<FleetHealthSignal> tailscale_signals();
+
+// Whether the code-map manifest of the repository around `dir` is at least
+// as new as its HEAD.
+FleetHealthSignal cartolin_snapshot_freshness(const fs::path& dir);
 
 // MCP processes.
 bool process_line_mentions_server(std::string_view line, std::string_view server_name);

@@ -50,7 +50,8 @@ const ProbeProgram& ps_program() {
     return p;
 }
 
-ProbeResult bounded_command_stdout(const ProbeProgram& program, const std::vector<std::string>& args) {
+ProbeResult bounded_command_stdout(const ProbeProgram& program, const std::vector<std::string>& args,
+                                   const std::optional<std::string>& silent_failure) {
     namespace pf = hy::platform;
     std::string command = program.name;
     for (const auto& a : args) command += " " + a;
@@ -74,6 +75,7 @@ ProbeResult bounded_command_stdout(const ProbeProgram& program, const std::vecto
     if (!res->clean || res->termination_status != 0) {
         std::string err(hy::control::text::trim(lossy_utf8(res->stderr_bytes)));
         if (!err.empty()) return ProbeError{err};
+        if (silent_failure) return ProbeError{*silent_failure};
         return ProbeError{command + " exited " + res->describe_end()};
     }
     if (!hy::control::text::is_valid_utf8(res->stdout_bytes)) return ProbeError{"stream did not contain valid UTF-8"};

@@ -44,29 +44,32 @@ bool is_untitled_md(const std::string& name) {
     return lower.starts_with("untitled") && lower.ends_with(".md");
 }
 
-void walk(const fs::path& dir, std::uint64_t& n, int depth) {
-    // Deep enough for any real tree; a pathological one stops here.
-    if (depth > 256) return;
+// Deep and wide enough for any real tree; a pathological one stops here.
+constexpr int MAX_WALK_DEPTH = 256;
+constexpr std::uint64_t MAX_WALK_ENTRIES = 500'000;
+
+void walk(const fs::path& dir, std::uint64_t& n, int depth, std::uint64_t& entries) {
+    if (depth > MAX_WALK_DEPTH) return;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return;
+        if (ec || ++entries > MAX_WALK_ENTRIES) return;
         auto st = it->symlink_status(ec);
         if (ec) {
             ec.clear();
             continue;
         }
         if (fs::is_regular_file(st) && is_untitled_md(it->path().filename().string())) ++n;
-        else if (fs::is_directory(st)) walk(it->path(), n, depth + 1);
+        else if (fs::is_directory(st)) walk(it->path(), n, depth + 1, entries);
     }
 }
 
 }  // namespace
 
 std::uint64_t count_orphan_markdown_files(const fs::path& root) {
-    std::uint64_t n = 0;
-    walk(root, n, 0);
+    std::uint64_t n = 0, entries = 0;
+    walk(root, n, 0, entries);
     return n;
 }
 

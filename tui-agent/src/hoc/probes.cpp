@@ -232,12 +232,6 @@ FleetHealthSignal orvane_signal_from_text(std::string_view health) {
 // in declaration order.
 namespace {
 
-struct FieldReader {
-    const json::Node& node;
-    std::string record;
-    std::size_t arity;
-};
-
 using Err = std::string;
 
 std::optional<std::uint64_t> as_u64(const json::Node& n) {

@@ -184,6 +184,13 @@ RunSnapshot canonical_run_snapshot(RunStatus st, const std::optional<RunRouting>
     return s;
 }
 
+void absorb_retained_extra(RunSnapshot& canonical, RunSnapshot retained, const std::optional<RunRouting>& routing) {
+    auto merged = std::move(retained.extra);
+    for (auto& [k, v] : canonical.extra) merged[k] = std::move(v);
+    canonical.extra = std::move(merged);
+    replace_run_routing(canonical, routing);
+}
+
 RunEvent canonical_run_event(hy::control::model::Event e) {
     RunEvent r;
     r.ts = std::move(e.ts);

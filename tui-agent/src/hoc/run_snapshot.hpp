@@ -71,6 +71,9 @@ using hy::control::model::RunStatus;
 RunSnapshot canonical_run_snapshot(RunStatus status, const std::optional<RunRouting>& routing);
 void replace_run_routing(RunSnapshot& snapshot, const std::optional<RunRouting>& routing);
 RunEvent canonical_run_event(hy::control::model::Event event);
+// Gives a canonical snapshot the keys only its retained file has; the
+// canonical values win, and no named field of the file survives.
+void absorb_retained_extra(RunSnapshot& canonical, RunSnapshot retained, const std::optional<RunRouting>& routing);
 RunClass classify_run(const RunSnapshot& snapshot, Instant now);
 bool is_active_like(std::string_view word);
 // RFC 3339 with an offset, else a signed count of Unix seconds.

@@ -64,38 +64,6 @@ std::string HistoryPage(RenderContext& ctx) {
                              "<p class=\"control-empty\">Nothing remembered yet.</p>"));
 }
 
-std::string SkillsPage(RenderContext& ctx) {
-    return framed(ctx, "Skills - hy-server", "The skill library.", "skills", ConsoleSection::Skills,
-                  route_page("Skills", "Skills", "The skill library of this machine.",
-                             "<p class=\"control-empty\">No skills are listed by this server yet.</p>"));
-}
-
-std::string SkillEditorPage(RenderContext& ctx) {
-    std::string name(ctx.param("name"));
-    return framed(ctx, "skill " + name + " - hy-server", "One skill's document.", "skill", ConsoleSection::Skills,
-                  route_page("Skill", name, "This skill's document is not readable from this server yet."));
-}
-
-std::string SettingsPage(RenderContext& ctx) {
-    html::Writer w;
-    w.open("section", {{"class", "control-panel control-panel-wide"}, {"aria-label", "Paths"}})
-        .open("div", {{"class", "control-panel-head"}})
-        .leaf("h2", {}, "Paths")
-        .leaf("span", {}, "read-only")
-        .close("div")
-        .open("dl", {{"class", "run-detail-grid"}})
-        .leaf("dt", {}, "Config file")
-        .leaf("dd", {}, product_config_path().string())
-        .leaf("dt", {}, "Reports folder")
-        .leaf("dd", {}, configured_cartolin_reports_dir().string())
-        .close("dl")
-        .close("section");
-    return framed(ctx, "Settings & config - hy-server",
-                  "Paths, MCP, agents, defaults, artifacts, and git in the existing Halcyra config file.", "settings",
-                  ConsoleSection::Settings,
-                  route_page("Settings", "Settings & config", "Paths and settings of the Halcyra config file.", w.str()));
-}
-
 std::string ProjectsPage(RenderContext& ctx) {
     return framed(ctx, "Projects - hy-server", "Repositories, then the plans that belong to each one.", "projects",
                   ConsoleSection::Projects,

@@ -1,4 +1,5 @@
 #include "app/reports.hpp"
+#include "app/settings_config.hpp"
 #include "http/text.hpp"
 
 #include <sys/stat.h>
@@ -33,11 +34,8 @@ constexpr std::uintmax_t MAX_CONFIG_BYTES = 1 << 20;
 
 }  // namespace
 
-fs::path product_config_path() {
-    if (auto x = platform::process_env("XDG_CONFIG_HOME"); x && !x->empty()) return fs::path(*x) / "halcyra/config.toml";
-    if (auto h = platform::process_env("HOME")) return fs::path(*h) / ".config/halcyra/config.toml";
-    return {};
-}
+// One rule for where config.toml lies, the settings' own.
+fs::path product_config_path() { return settings_config::product_config_path(platform::process_env); }
 
 fs::path configured_cartolin_reports_dir() {
     if (auto v = platform::process_env("HALCYRA_CARTOLIN_REPORTS"); v && !v->empty()) return *v;

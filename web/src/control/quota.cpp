@@ -1,4 +1,6 @@
 #include "control/quota.hpp"
+#include <meterra/projection/run_collect.hpp>
+
 #include "http/text.hpp"
 
 #include <fcntl.h>
@@ -551,11 +553,11 @@ http::Response quota(const hy::control::reader::ControlPlane& plane, const http:
         targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
         if (targets.empty())
             for (const auto& p : PROVIDERS) targets.emplace_back(p.id);
+        auto run = meterra::projection::refresh_quota(plane.home(), targets);
         OJ agents = OJ::array();
-        for (const auto& t : targets)
-            agents.push_back(OJ{{"agent", t}, {"status", "skipped"}, {"detail", "quota collection is not available on this server"}});
-        outcome = OJ{{"mode", "quota"}, {"started", false}, {"reason", "quota collection is not available on this server"},
-                     {"agents", agents}};
+        for (const auto& row : run.agents)
+            agents.push_back(OJ{{"agent", row.agent}, {"status", row.status}, {"detail", row.detail}});
+        outcome = OJ{{"mode", run.mode}, {"started", run.started}, {"reason", run.reason}, {"agents", agents}};
     }
     std::vector<QuotaAgent> list = all_agents(plane.home());
     auto keep = [&](auto pred) { list.erase(std::remove_if(list.begin(), list.end(), [&](const QuotaAgent& a) { return !pred(a); }), list.end()); };

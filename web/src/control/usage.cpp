@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <meterra/report/report.hpp>
 #include <text/rfc3339.hpp>
 
 namespace hy::web::control {
@@ -75,92 +76,17 @@ struct UsageFilter {
     std::optional<std::string> provider, agent, model;
 };
 
-OJ unknown(std::string_view reason) { return OJ{{"value", "unknown"}, {"reason", reason}}; }
-
-constexpr std::string_view NO_MEASUREMENT = "no usage measurement is available for this run on this server";
-
-struct Tally {
-    std::uint64_t runs = 0, failed = 0;
-};
-
-OJ tally_json(const Tally& t, std::optional<std::string> name = std::nullopt) {
-    OJ j;
-    if (name) j["name"] = *name;
-    j["runs"] = t.runs;
-    j["runs_failed"] = t.failed;
-    j["tokens_total_known"] = 0;
-    j["runs_tokens_unknown"] = t.runs;
-    j["cost_by_unit"] = OJ::object();
-    j["runs_cost_unknown"] = t.runs;
-    return j;
-}
-
-// The report: every run of the window with its usage as unknown, since no
-// usage projection is linked into this server; unknown is never written
-// as zero.
+// The report of the recorded runs in the window, from the usage report
+// library; figures that were never measured stay unknown markers.
 std::string usage_report(const hy::control::reader::ControlPlane& plane, const UsageFilter& f) {
-    auto now = hy::control::text::now_utc();
-    auto runs = plane.derived_runs(now);
-    OJ report;
-    report["schema"] = "halcyra.usage-report.v1";
-    report["generated_at"] = hy::control::text::format_rfc3339_utc(now);
-    OJ filter;
-    filter["since"] = f.span ? hy::control::text::format_rfc3339_utc(now - *f.span) : std::string("all");
-    if (f.provider) filter["provider"] = *f.provider;
-    if (f.agent) filter["agent"] = *f.agent;
-    if (f.model) filter["model"] = *f.model;
-    report["filter"] = filter;
-    OJ list = OJ::array();
-    Tally total;
-    std::map<std::string, Tally> by_provider, by_agent, by_model;
-    for (const auto& r : runs) {
-        std::string at = !r.completed_at.empty() ? r.completed_at : !r.updated_at.empty() ? r.updated_at : r.started_at;
-        if (f.span) {
-            auto t = hy::control::text::parse_rfc3339(at);
-            if (!t || *t < now - *f.span) continue;
-        }
-        if (f.agent && r.agent != *f.agent) continue;
-        if (f.provider && r.agent != *f.provider) continue;
-        if (f.model) continue;  // no run carries a known model here
-        bool failed = r.state == "failed" || (r.exit_code && *r.exit_code != 0);
-        OJ tokens{{"schema", "halcyra.usage-tokens.v1"}, {"unit", "tokens"}, {"source", "none"}, {"events", 0},
-                  {"tokens_input", unknown(NO_MEASUREMENT)}, {"tokens_cached_input", unknown(NO_MEASUREMENT)},
-                  {"tokens_cache_write", unknown(NO_MEASUREMENT)}, {"tokens_output", unknown(NO_MEASUREMENT)},
-                  {"tokens_total", unknown(NO_MEASUREMENT)}};
-        list.push_back(OJ{{"run_id", r.run_id},
-                          {"provider", r.agent.empty() ? OJ(unknown("no provider recorded")) : OJ(r.agent)},
-                          {"agent", r.agent.empty() ? OJ(unknown("no agent recorded")) : OJ(r.agent)},
-                          {"model", unknown("no model recorded")},
-                          {"status", r.state},
-                          {"exit_code", r.exit_code ? OJ(*r.exit_code) : OJ(nullptr)},
-                          {"recorded_at", at},
-                          {"tokens", tokens},
-                          {"cost", OJ{{"amount", nullptr}, {"source", "none"}}},
-                          {"failure_kind", failed ? OJ("run_failed") : OJ(nullptr)},
-                          {"failure", failed && !r.last_error.empty() ? OJ(r.last_error) : OJ(nullptr)},
-                          {"provider_session_id", r.agent_session_id.empty() ? OJ(nullptr) : OJ(r.agent_session_id)},
-                          {"telemetry_source", "none"},
-                          {"origin", "hy"},
-                          {"unpricedModels", OJ::array()}});
-        for (auto* t : {&total, &by_provider[r.agent], &by_agent[r.agent], &by_model["unknown"]}) {
-            ++t->runs;
-            t->failed += failed;
-        }
-    }
-    report["runs"] = std::move(list);
-    report["totals"] = tally_json(total);
-    auto dim = [](const std::map<std::string, Tally>& m) {
-        OJ a = OJ::array();
-        for (const auto& [name, t] : m) a.push_back(tally_json(t, name));
-        return a;
-    };
-    report["dimensions"] = OJ{{"providers", dim(by_provider)}, {"agents", dim(by_agent)}, {"models", dim(by_model)}};
-    report["unpricedModels"] = OJ::array();
-    report["local_sources"] = OJ::array();
-    report["recovery"] = OJ{{"refreshing", false},       {"pending_runs", 0},        {"cached_runs", 0},
-                            {"stale_runs", 0},           {"stale_fields", OJ::object()}, {"unavailable_runs", 0},
-                            {"failure_reasons", OJ::object()}, {"refreshed_at", nullptr}, {"last_error", nullptr}};
-    return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    ::usage::UsageFilter filter;
+    filter.window = f.span;
+    filter.since = f.window;
+    filter.provider = f.provider;
+    filter.agent = f.agent;
+    filter.model = f.model;
+    auto report = ::usage::usage_report(plane.control_plane(), hy::control::text::now_utc(), filter);
+    return ::usage::to_json(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace

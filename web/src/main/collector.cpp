@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <mutex>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-#include <text/rfc3339.hpp>
+#include <meterra/projection/run_collect.hpp>
 
 namespace hy::web::hub {
 
@@ -18,47 +16,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path stamp_path(const fs::path& home) { return home / "telemetry" / ".collect-local.json"; }
+namespace projection = meterra::projection;
 
-// The stamp is a few dozen bytes; anything larger is not ours.
-constexpr std::size_t MAX_STAMP_BYTES = 4096;
-
-// No usage projection is linked into this server yet: the turn says so
-// instead of pretending to have collected.
-CollectOutcome no_collection(const fs::path&) { return {false, "unavailable", "usage projection not available"}; }
+std::int64_t now_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
 bool collection_is_recent(const fs::path& home, std::uint64_t interval_s) {
-    int fd = ::open(stamp_path(home).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= MAX_STAMP_BYTES) {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        ssize_t n = ::read(fd, text.data(), text.size());
-        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    }
-    ::close(fd);
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object() || !j.contains("collected_at") || !j["collected_at"].is_string()) return false;
-    auto at = hy::control::text::parse_rfc3339(j["collected_at"].get<std::string>());
-    if (!at) return false;
-    auto age = hy::control::text::now_utc() - *at;
-    return age >= std::chrono::nanoseconds(0) && age < std::chrono::seconds(interval_s);
+    return !projection::collection_due(projection::collect_stamp_path(home), now_seconds(), interval_s);
 }
 
 void write_collection_stamp(const fs::path& home) {
-    std::error_code ec;
-    fs::create_directories(home / "telemetry", ec);
-    nlohmann::json j{{"collected_at", hy::control::text::format_rfc3339_utc(hy::control::text::now_utc())}};
-    fs::path tmp = stamp_path(home);
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << j.dump();
+    projection::write_collect_stamp(projection::collect_stamp_path(home), now_seconds());
+}
+
+CollectOutcome local_collection(const fs::path& control_plane) {
+    std::vector<std::string> agents(std::begin(projection::LOCAL_COLLECT_AGENTS), std::end(projection::LOCAL_COLLECT_AGENTS));
+    auto run = projection::run_collect(control_plane.parent_path(), projection::CollectMode::Local, agents, 90);
+    if (!run.started) return {false, "skipped", run.reason};
+    std::string failed;
+    for (const auto& row : run.agents) {
+        if (row.status == "error" || row.status == "timeout") {
+            failed += (failed.empty() ? "" : ", ") + row.agent + ": " + row.detail;
+        }
     }
-    fs::rename(tmp, stamp_path(home), ec);
+    return {true, "collected", failed};
 }
 
 CollectOutcome collect_turn(const fs::path& control_plane, std::uint64_t interval_s, const CollectFn& collect) {
@@ -75,7 +59,7 @@ void spawn_local_usage_collector(fs::path control_plane, std::uint64_t interval_
         std::this_thread::sleep_for(std::chrono::seconds(5));
         while (true) {
             try {
-                collect_turn(control_plane, interval_s, no_collection);
+                collect_turn(control_plane, interval_s, local_collection);
             } catch (...) {
                 // One failed turn never ends the collector.
             }

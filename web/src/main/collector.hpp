@@ -24,6 +24,10 @@ using CollectFn = std::function<CollectOutcome(const std::filesystem::path& cont
 bool collection_is_recent(const std::filesystem::path& home, std::uint64_t interval_s);
 void write_collection_stamp(const std::filesystem::path& home);
 
+// The local collection: each agent's own logs read into the per-provider
+// projection files under <home>/telemetry. One at a time per process.
+CollectOutcome local_collection(const std::filesystem::path& control_plane);
+
 // One turn of the collector.
 CollectOutcome collect_turn(const std::filesystem::path& control_plane, std::uint64_t interval_s,
                             const CollectFn& collect);

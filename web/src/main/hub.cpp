@@ -16,6 +16,10 @@
 #include "main/collector.hpp"
 #include "main/static_files.hpp"
 #include "mcp/routes.hpp"
+#include "app/settings_routes.hpp"
+#include "skills_access/guard.hpp"
+#include "skills/save.hpp"
+#include "tools/orvane.hpp"
 #include "scaffold/routes.hpp"
 
 namespace hy::web::hub {
@@ -39,10 +43,6 @@ Response favicon(Request&) {
     return r;
 }
 
-bool is_skill_path(std::string_view path) {
-    return path == "/skills" || path.substr(0, 8) == "/skills/" || path == "/api/skills/file";
-}
-
 }  // namespace
 
 http::Router build_router(const ServerOptions& options) {
@@ -57,6 +57,9 @@ http::Router build_router(const ServerOptions& options) {
     control::SsePace pace{std::chrono::milliseconds(poll_ms), std::chrono::milliseconds(keepalive_ms)};
     control::control_routes_with(router, hy::control::reader::halcyra_home(), pace);
     mcp::mount_agent_routes(router, hy::control::reader::halcyra_home());
+    app::settings_routes(router);
+    skills::skill_routes(router);
+    tools::api::orvane_routes(router, options.bind.address());
     scaffold::add_studio_routes(router);
     router.set_fallback([&options](Request& req) { return static_file_fallback(req, options); });
     return router;
@@ -88,14 +91,10 @@ int run(const std::vector<std::string>& args) {
         return 1;
     }
     auto hosts = http::allowed_hosts(listener->local_endpoint());
-    router.set_guard([hosts](const Request& req) -> std::optional<Response> {
+    auto site = listener->local_endpoint();
+    router.set_guard([hosts, site](const Request& req) -> std::optional<Response> {
         if (auto refused = http::check_host_and_origin(req, hosts)) return refused;
-        if (is_skill_path(req.path) && !req.peer_loopback) {
-            auto r = Response::text(403, "Skills are available only from this machine.");
-            r.set("Cache-Control", "no-store");
-            return r;
-        }
-        return std::nullopt;
+        return skills_access::refusal(req, site);
     });
     // Written once the socket is bound, with the port actually taken.
     std::printf("listening on http://%s\n", endpoint_text(listener->local_endpoint()).c_str());

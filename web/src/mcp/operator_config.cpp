@@ -44,12 +44,6 @@ std::size_t space_before(std::string_view s) {
     return 0;
 }
 
-std::string_view unicode_trim(std::string_view s) {
-    while (std::size_t n = space_at(s)) s.remove_prefix(n);
-    while (std::size_t n = space_before(s)) s.remove_suffix(n);
-    return s;
-}
-
 std::string_view cut_comment(std::string_view line) {
     bool dq = false, sq = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -91,6 +85,14 @@ bool valid_upstream_name(std::string_view s) {
 }
 
 }  // namespace
+
+std::size_t unicode_space_at(std::string_view s) { return space_at(s); }
+
+std::string_view unicode_trim(std::string_view s) {
+    while (std::size_t n = space_at(s)) s.remove_prefix(n);
+    while (std::size_t n = space_before(s)) s.remove_suffix(n);
+    return s;
+}
 
 std::optional<fs::path> operator_config_path(const EnvLookup& env) {
     if (auto xdg = env("XDG_CONFIG_HOME"); is_set(xdg)) return fs::path(*xdg) / "halcyra" / "config.toml";

@@ -24,6 +24,11 @@ using platform::EnvLookup;
 
 inline constexpr std::size_t OPERATOR_CONFIG_MAX = 262'144;
 
+// Length of the Unicode white-space character at the start of `s`, or 0.
+std::size_t unicode_space_at(std::string_view s);
+// Unicode white space removed at both ends.
+std::string_view unicode_trim(std::string_view s);
+
 // `$XDG_CONFIG_HOME/halcyra/config.toml`, else `$HOME/.config/halcyra/config.toml`.
 std::optional<fs::path> operator_config_path(const EnvLookup& env);
 

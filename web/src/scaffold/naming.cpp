@@ -71,6 +71,15 @@ std::string humanize_plan_id(std::string_view plan_id) {
     return out;
 }
 
+std::string shown_day(std::string_view day) {
+    std::string out;
+    for (char c : day) {
+        if (c == '_') out += " \xC2\xB7 ";
+        else out.push_back(c);
+    }
+    return out;
+}
+
 std::vector<ProjectShelfGroup> project_shelf(const std::vector<ScaffoldPlanSummary>& plans) {
     using Key = std::tuple<std::string, std::string, std::string, std::string>;
     std::map<Key, ScaffoldPlanSummary> kept;

@@ -19,6 +19,8 @@ struct ProjectShelfGroup {
 // Whether the plan's folder sits at its canonical place under artifacts/.
 bool canonical_plan_display(const hy::control::scaffold::ScaffoldPlanSummary& summary);
 std::string humanize_plan_id(std::string_view plan_id);
+// A day folder name as the pages show it: "2026_0606" as "2026 · 0606".
+std::string shown_day(std::string_view day);
 // Plans grouped by organisation and repository, newest shelf first.
 std::vector<ProjectShelfGroup> project_shelf(const std::vector<hy::control::scaffold::ScaffoldPlanSummary>& plans);
 

@@ -43,6 +43,12 @@ const std::string_view SCAFFOLD_STUDIO_CSS = R"css(
 .rich-pane { overflow: auto; }
 .render-mode-btn, .save-artifact-btn { padding: 4px 10px; border-radius: 6px; border: 1px solid var(--line-strong); background: var(--panel-lift); color: var(--text); }
 .checkpoint-state { color: var(--muted); }
+.review-main > .status { display: none; padding: 8px 12px; border-radius: 6px; border: 1px solid var(--line-strong); }
+.review-main > .status:target { display: block; }
+.review-main > .status-error { border-color: var(--bad); color: var(--bad); }
+.md-status { border: 1px solid var(--line); background: var(--panel-lift); color: var(--text); border-radius: 4px; font: inherit; cursor: pointer; }
+.md-status-done { color: var(--accent); }
+.md-status-blocked { color: var(--bad); }
 .inspector-section { display: grid; gap: 6px; margin-bottom: 12px; }
 .inspector-label { color: var(--muted); font-size: 12px; }
 .md-heading { font-weight: 600; }

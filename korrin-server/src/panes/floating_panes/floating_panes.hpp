@@ -93,6 +93,11 @@ class FloatingPanes {
   const DesiredPositions& desired_pane_positions() const { return desired_; }
   bool held_on_top(const Pane& pane) const;
   void stop_drag() { drag_.reset(); }
+  bool is_dragging() const { return drag_.has_value(); }
+  // Where the drag under way started, if one is.
+  std::optional<Position> drag_start() const {
+    return drag_ ? std::optional<Position>(drag_->start) : std::nullopt;
+  }
 
   ActivePanes active_panes;
   std::set<PaneId> dormant;
