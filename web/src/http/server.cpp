@@ -89,6 +89,16 @@ struct DeadlineStream {
     }
 };
 
+// Waits for room in the socket's send buffer, not past the deadline; false
+// when the time ran out or the socket failed. An interrupted wait counts as
+// room: the caller simply tries again.
+bool wait_for_room(int fd, Clock::time_point deadline) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready = ::poll(&p, 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) return true;
+    return ready > 0 && !(p.revents & (POLLERR | POLLHUP));
+}
+
 bool write_all(int fd, std::string_view data, std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (!data.empty()) {
@@ -100,10 +110,7 @@ bool write_all(int fd, std::string_view data, std::chrono::milliseconds timeout)
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
         // The peer's window is full: wait for room, but not past the deadline.
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, remaining_ms(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+        if (!wait_for_room(fd, deadline)) return false;
     }
     return true;
 }
@@ -192,10 +199,7 @@ bool write_head_and_body(int fd, std::string_view head, std::string_view body, s
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, remaining_ms(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+        if (!wait_for_room(fd, deadline)) return false;
     }
     return write_all(fd, body, timeout);
 }
@@ -211,10 +215,7 @@ bool send_file_body(int fd, int file, std::uint64_t length, std::chrono::millise
         if (n == 0) return false;  // the file is shorter than announced
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, remaining_ms(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+        if (!wait_for_room(fd, deadline)) return false;
     }
     return true;
 }
