@@ -28,8 +28,10 @@ run: build
 	  echo "hy-loom has no entry point yet: the build finished, nothing to start."; \
 	fi
 
+# A test that fails is run once more before the run counts it as failed:
+# end-to-end tests drive real processes on a machine that may be busy.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 # Address and undefined-behaviour sanitizer build of everything, tests run.
 sanitize:

@@ -1,7 +1,17 @@
+// Feeds plain and styled text through the terminal core and, on the same
+// 50x200 screen with the same streams, through libvterm with its screen
+// layer; after the runs it prints bytes per second of each and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#ifdef HY_BENCH_VTERM
+#include <vterm.h>
+#endif
 
 #include "marrowick_terminal/term.hpp"
 #include "vte_graphics/processor.hpp"
@@ -52,12 +62,75 @@ void BM_KittyDeletesOverHistory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * deletes.size()));
 }
 
-void BM_AsciiText(benchmark::State& state) { run(state, ascii_text(1 << 20)); }
-void BM_StyledText(benchmark::State& state) { run(state, styled_text(1 << 20)); }
+const std::string& ascii_stream() {
+  static const std::string s = ascii_text(1 << 20);
+  return s;
+}
+const std::string& styled_stream() {
+  static const std::string s = styled_text(1 << 20);
+  return s;
+}
+
+void BM_AsciiText(benchmark::State& state) { run(state, ascii_stream()); }
+void BM_StyledText(benchmark::State& state) { run(state, styled_stream()); }
+
+#ifdef HY_BENCH_VTERM
+void run_vterm(benchmark::State& state, const std::string& input) {
+  VTerm* vt = vterm_new(50, 200);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  for (auto _ : state) vterm_input_write(vt, input.data(), input.size());
+  vterm_free(vt);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+void BM_VtermAsciiText(benchmark::State& state) { run_vterm(state, ascii_stream()); }
+void BM_VtermStyledText(benchmark::State& state) { run_vterm(state, styled_stream()); }
+#endif
+
+// Prints as usual and, at the end, the ratio of each stream's time in
+// libvterm to its time here, from this one run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+        seconds_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const std::pair<const char*, const char*> pairs[] = {{"BM_AsciiText", "BM_VtermAsciiText"},
+                                                         {"BM_StyledText", "BM_VtermStyledText"}};
+    for (const auto& [ours, theirs] : pairs) {
+      const auto a = seconds_.find(ours), b = seconds_.find(theirs);
+      if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) continue;
+      std::printf("ratio %-14s libvterm/terminal: %6.2fx\n", ours + 3, b->second / a->second);
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
 
 }  // namespace
 
 BENCHMARK(BM_AsciiText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyledText)->Unit(benchmark::kMillisecond);
+#ifdef HY_BENCH_VTERM
+BENCHMARK(BM_VtermAsciiText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtermStyledText)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_KittyDeletesOverHistory)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

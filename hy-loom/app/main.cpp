@@ -14,6 +14,7 @@
 #include "cli.hpp"
 #include "cli_setup.hpp"
 #include "commands.hpp"
+#include "dump_plugins.hpp"
 #include "channels.hpp"
 #include "consts.hpp"
 #include "envs.hpp"
@@ -22,6 +23,9 @@
 
 #ifdef HY_LOOM_HAS_SERVER
 #include "server.hpp"
+#endif
+#ifdef HY_LOOM_HAS_DEFAULT_PLUGINS
+#include "default_plugins.hpp"
 #endif
 
 namespace fs = std::filesystem;
@@ -101,6 +105,9 @@ std::string build_info_json() {
 
 int main(int argc, char** argv) {
     set_process_args(std::vector<std::string>(argv, argv + argc));
+#ifdef HY_LOOM_HAS_DEFAULT_PLUGINS
+    hy_loom::register_default_plugins();
+#endif
     configure_logger();
     mirror_env_pairs();
     prepare_folders();
@@ -256,7 +263,11 @@ int main(int argc, char** argv) {
             auto report = cli::setup_check(args);
             finish(report.status, report.err, report.out);
         }
-        if (setup->dump_plugins) finish(1, "The built-in plugins are not part of this build.\n");
+        if (setup->dump_plugins) {
+            const auto target = setup->dump_plugins->value_or(args.data_dir.value_or(hy_loom::default_data_dir()));
+            auto done = hy_loom::dump_plugins(target);
+            finish(done.status, done.err, done.out);
+        }
     }
     hy_loom::start_client_with_initial_tab(args, std::nullopt);
     return 0;

@@ -214,6 +214,12 @@ TEST(OneShotClient, RefusalsAndLostSessions) {
     const std::vector<Case> cases = {
         {"server gone before the answer", {"action", "detach"}, on_action([](FakeSession& f) { f.hang_up(); }), 2,
          "server disconnected before acknowledging the CLI action\n"},
+        // The server's farewell on a closed mailbox is no acknowledgement.
+        {"disconnected before the answer", {"action", "detach"},
+         on_action([](FakeSession& f) {
+             f.send(ServerToClientMsg{ServerToClientMsg::Exit{korrin::ExitReason{korrin::ExitReason::Disconnect{}}}});
+         }),
+         2, "server disconnected before acknowledging the CLI action\n"},
         {"session error", {"action", "detach"},
          on_action([](FakeSession& f) {
              f.send(ServerToClientMsg{ServerToClientMsg::Exit{korrin::ExitReason{korrin::ExitReason::Error{"no"}}}});

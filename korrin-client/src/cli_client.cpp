@@ -175,6 +175,12 @@ struct Delivery {
                     return 2;
                 }
                 if (auto* c = std::get_if<ExitReason::CustomExitStatus>(&exit->exit_reason.kind)) return c->status;
+                // A connection the server dropped before it answered: the
+                // action's outcome is unknown, never a success.
+                if (std::holds_alternative<ExitReason::Disconnect>(exit->exit_reason.kind)) {
+                    write_fd(STDERR_FILENO, "server disconnected before acknowledging the CLI action\n");
+                    return 2;
+                }
                 return 0;
             }
             if (auto* log = std::get_if<ServerToClientMsg::Log>(&reply->kind)) {

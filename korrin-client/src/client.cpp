@@ -358,7 +358,7 @@ std::optional<ConnectToSession> start_client(std::unique_ptr<ClientOsApi> os_inp
     auto to_input = std::make_shared<Queue<InputInstruction>>(50);
     const bool force_close_detaches = options.on_force_close != std::optional<OnForceClose>(OnForceClose::Quit);
 
-    std::thread(stdin_loop, os_input->box_clone(), to_input).detach();
+    std::thread(stdin_loop, os_input->box_clone(), to_input, kitty_disabled).detach();
     std::thread(input_handler_main, InputHandlerContext{os_input->box_clone(), config, options, input_block, to_main,
                                                         to_input})
         .detach();

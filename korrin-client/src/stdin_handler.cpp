@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "kitty_keyboard_parser.hpp"
 #include "log.hpp"
 
 namespace korrin::client {
@@ -36,7 +37,8 @@ bool send_events(std::vector<term_input::InputEvent>& events, std::string& raw_c
 
 }  // namespace
 
-void stdin_loop(std::unique_ptr<ClientOsApi> os_input, QueuePtr<InputInstruction> to_input_handler) {
+void stdin_loop(std::unique_ptr<ClientOsApi> os_input, QueuePtr<InputInstruction> to_input_handler,
+                bool disable_kitty_keyboard_protocol) {
     (void)os_input->write_stdout(HOST_QUERY);
     auto pump = std::make_shared<Queue<Chunk>>(32);
     std::shared_ptr<ClientOsApi> reader = os_input->box_clone();
@@ -53,6 +55,7 @@ void stdin_loop(std::unique_ptr<ClientOsApi> os_input, QueuePtr<InputInstruction
     }).detach();
 
     term_input::InputParser parser;
+    KittyKeyboardParser kitty;
     std::string raw_carry;
     bool flush_armed = false;
     std::vector<term_input::InputEvent> events;
@@ -90,7 +93,28 @@ void stdin_loop(std::unique_ptr<ClientOsApi> os_input, QueuePtr<InputInstruction
         const std::string& bytes = chunk->value();
         if (bytes.empty()) continue;
         raw_carry += bytes;
-        parser.parse(bytes, collect, true);
+        std::string_view rest = bytes;
+        if (!disable_kitty_keyboard_protocol) {
+            auto fed = kitty.feed(rest);
+            if (!fed.keys.empty()) {
+                raw_carry = std::string(rest.substr(fed.consumed));
+                bool gone = false;
+                for (auto& [key, sequence] : fed.keys) {
+                    if (!to_input_handler->send(InputInstruction{
+                            InputInstruction::KeyWithModifierEvent{key, std::move(sequence), true}})) {
+                        gone = true;
+                        break;
+                    }
+                }
+                if (gone) {
+                    log_at(LogLevel::Debug, "korrin_client::stdin_handler", "input receiver gone; stopping stdin handler");
+                    break;
+                }
+                if (fed.status == KittyFeedStatus::Complete) continue;
+            }
+            rest = rest.substr(fed.consumed);
+        }
+        parser.parse(std::string(rest), collect, true);
         flush_armed = true;
         if (!send_events(events, raw_carry, *to_input_handler)) {
             log_at(LogLevel::Debug, "korrin_client::stdin_handler", "input receiver gone; stopping stdin handler");

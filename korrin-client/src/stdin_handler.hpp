@@ -15,6 +15,9 @@ inline constexpr std::string_view HOST_QUERY = "\x1b[14t\x1b[16t\x1b]11;?\x1b\\\
 // How long a lone Escape or an unfinished sequence waits for more bytes.
 inline constexpr std::chrono::milliseconds STDIN_FLUSH_DELAY{50};
 
-void stdin_loop(std::unique_ptr<ClientOsApi> os_input, QueuePtr<InputInstruction> to_input_handler);
+// Keys in the kitty keyboard protocol are decoded first unless the option
+// `support_kitty_keyboard_protocol` turned the protocol off.
+void stdin_loop(std::unique_ptr<ClientOsApi> os_input, QueuePtr<InputInstruction> to_input_handler,
+                bool disable_kitty_keyboard_protocol = false);
 
 }  // namespace korrin::client

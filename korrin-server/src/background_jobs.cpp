@@ -13,6 +13,7 @@
 #include "consts.hpp"
 #include "errors.hpp"
 #include "plugin_requests.hpp"
+#include "web_server_status.hpp"
 #include "plugins/plugin_instruction.hpp"
 #include "screen_instruction.hpp"
 #include "server_instruction.hpp"
@@ -114,6 +115,7 @@ struct Loop {
     std::shared_ptr<std::map<ClientId, Clock::time_point>> help_text_clients =
         std::make_shared<std::map<ClientId, Clock::time_point>>();
     std::unique_ptr<SessionMetadataLoop> metadata_loop;
+    std::shared_ptr<std::atomic<bool>> web_status_busy = std::make_shared<std::atomic<bool>>(false);
     // Declared last: destroyed first, so no task outlives the state above.
     TaskTimer timer;
 
@@ -304,13 +306,24 @@ struct Loop {
                     plugin_requests::start_command(std::move(j), senders());
                 } else if constexpr (std::is_same_v<T, job::WebRequest>) {
                     plugin_requests::start_web_request(std::move(j), senders());
+                } else if constexpr (std::is_same_v<T, job::QueryKorrinWebServerStatus>) {
+                    // Off the loop, so that a web server that answers slowly
+                    // never delays renders; one query at a time.
+                    if (!web_status_busy->exchange(true)) {
+                        const auto folder =
+                            args.web_server_socket_dir.empty() ? webserver_socket_path() : args.web_server_socket_dir;
+                        std::thread([s = senders(), url = args.web_server_base_url, folder, busy = web_status_busy] {
+                            auto status = web_server_status::query(url, folder);
+                            plugin_requests::send_event(s, std::nullopt, std::nullopt,
+                                                        Event{ev::WebServerStatusEvent{std::move(status)}});
+                            busy->store(false);
+                        }).detach();
+                    }
                 } else if constexpr (std::is_same_v<T, job::Exit>) {
                     exit();
                     return false;
                 } else {
-                    // The web-server status query is not served by this
-                    // server yet.
-                    spdlog::info("background job {} is not handled by this server yet", job.name());
+                    static_assert(sizeof(T) == 0, "every background job kind is handled");
                 }
                 return true;
             },

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "background_job.hpp"
 #include "thread_bus.hpp"
@@ -20,6 +21,9 @@ struct BackgroundJobsArgs {
     // 60 s when absent.
     std::optional<std::uint64_t> serialization_interval_ms;
     bool disable_session_metadata = false;
+    // The session's browser-terminal address, for the web-server status.
+    std::string web_server_base_url = "http://127.0.0.1:8082";
+    std::filesystem::path web_server_socket_dir;  // the process's own when empty
     // Raised by the screen while live runs want the short pause.
     std::shared_ptr<std::atomic<bool>> live_runs_fast_poll = std::make_shared<std::atomic<bool>>(false);
     // The registry's folders; the process's own when empty.

@@ -1,4 +1,5 @@
 #include "os_input_output.hpp"
+#include "tab/screen_dump.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -553,12 +554,11 @@ public:
         return out;
     }
 
+    // Screen text may hold secrets: private files, and never a fixed name in
+    // a shared folder that another user could have linked elsewhere.
     Status write_to_file(std::string contents, std::optional<std::filesystem::path> path) override {
-        std::filesystem::path target = path ? *path : std::filesystem::temp_directory_path() / "hy-loom-dump.txt";
-        std::ofstream f(target, std::ios::binary | std::ios::trunc);
-        if (!f) return Err(Error::msg("failed to open " + target.string() + " for writing"));
-        f << contents;
-        if (!f.flush()) return Err(Error::msg("failed to write " + target.string()));
+        auto written = tab::write_dump_file(contents, path);
+        if (!written) return Err(std::move(written.error()));
         return {};
     }
 

@@ -112,11 +112,13 @@ Result<size_t> Screen::new_tab(std::optional<std::string> name, std::optional<Cl
 
 Status Screen::apply_layout_to_tab(size_t tab_index, const TiledPaneLayout& layout,
                                    std::vector<std::pair<std::uint32_t, std::optional<Run>>> terminals,
-                                   std::optional<ClientId> client) {
+                                   std::optional<ClientId> client, PluginIdsByRun plugin_ids) {
   const std::string ctx = "failed to apply layout to tab " + std::to_string(tab_index);
   Tab* tab = get_indexed_tab(tab_index);
   if (!tab) return Err(Error::msg("failed to find tab with ID: " + std::to_string(tab_index)).context(ctx));
-  if (auto r = tab->apply_layout(layout, std::move(terminals), client); !r) return Err(std::move(r.error()).context(ctx));
+  if (auto r = tab->apply_layout(layout, std::move(terminals), client, std::move(plugin_ids)); !r) {
+    return Err(std::move(r.error()).context(ctx));
+  }
   tab->is_pending = false;
   if (auto r = tab->apply_buffered_instructions(); !r) non_fatal(r.error());
   // The requesting client (or every client when the session has no other

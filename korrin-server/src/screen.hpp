@@ -89,7 +89,7 @@ class Screen {
   // replays what waited for it.
   Status apply_layout_to_tab(size_t tab_index, const TiledPaneLayout& layout,
                              std::vector<std::pair<std::uint32_t, std::optional<Run>>> terminals,
-                             std::optional<ClientId> client);
+                             std::optional<ClientId> client, PluginIdsByRun plugin_ids = {});
   Status add_client(ClientId client, bool is_web_client);
   void remove_client(ClientId client);
   Result<Tab*> get_active_tab(ClientId client);
@@ -168,6 +168,19 @@ class Screen {
 
   // ---- modes
   Status change_mode(ModeInfo mode, ClientId client);
+  // Sets the client's mode (and base mode) on its current mode info, leaving
+  // search, scroll and renames as the new mode asks.
+  Status change_mode(InputMode mode, std::optional<InputMode> base_mode, ClientId client);
+  Status apply_theme_mode(HostTerminalThemeMode mode);
+  void set_theme_owns_pane_defaults(bool owns);
+  // A report from the host terminal; ignored once the user chose by hand.
+  Status host_terminal_theme_changed(HostTerminalThemeMode mode);
+  // A manual switch: `Dark`, `Light` or, without a mode, the other one.
+  Status switch_theme_manually(std::optional<HostTerminalThemeMode> mode);
+  void clear_bell_for_focused_pane(ClientId client);
+  std::optional<Styling> dark_theme;
+  std::optional<Styling> light_theme;
+  bool theme_pinned = false;
   // The client's mode information, else the session's default.
   const ModeInfo& get_mode_info(ClientId client) const;
   std::optional<HostTerminalThemeMode> host_terminal_theme_mode;

@@ -25,11 +25,14 @@ struct Context {
 
 namespace si = screen_instr;
 using tab::Pane;
+using screen::Tab;
 
 // Marks the caller's completion by the outcome and lets it go.
 void settle(std::optional<NotificationEnd>& completion, const Status& outcome);
 void log_failure(const char* what, const Status& s);
 std::string lossy_text(const Bytes& bytes);
+// Closes the tab; the session ends with its last tab.
+Status close_tab(Context& c, std::size_t tab_id);
 
 // ---- input
 void handle(Context&, si::WriteCharacter&);
@@ -113,9 +116,27 @@ void handle(Context&, si::RenameTabWithId&);
 void handle(Context&, si::QueryTabNames&);
 void handle(Context&, si::ToggleActiveSyncTab&);
 void handle(Context&, si::ToggleTab&);
+void handle(Context&, si::MoveTabLeft&);
+void handle(Context&, si::MoveTabRight&);
+void handle(Context&, si::CloseTabWithIdIfName&);
+
+// ---- host terminal and pane states
+void handle(Context&, si::ForwardHostQuery&);
+void handle(Context&, si::ForwardedReplyFromHost&);
+void handle(Context&, si::ResumePaneAfterForward&);
+void handle(Context&, si::TerminalPixelDimensions&);
+void handle(Context&, si::HostTerminalThemeChanged&);
+void handle(Context&, si::HoldPane&);
+void handle(Context&, si::SetSelectable&);
+void handle(Context&, si::MouseEvent&);
+void handle(Context&, si::AddRedPaneFrameColorOverride&);
+void handle(Context&, si::AddHighlightPaneFrameColorOverride&);
+void handle(Context&, si::ClearPaneFrameColorOverride&);
+void handle(Context&, si::SetTabBellFlash&);
 
 // ---- queries
 void handle(Context&, si::DumpLayout&);
+void handle(Context&, si::DumpScreen&);
 void handle(Context&, si::ListPanes&);
 void handle(Context&, si::ListTabs&);
 void handle(Context&, si::GetCurrentTabInfo&);

@@ -10,7 +10,6 @@ namespace korrin::screen_handlers {
 
 namespace {
 
-using screen::Tab;
 
 void refuse(std::optional<NotificationEnd>& completion, const std::string& why) {
     spdlog::error("{}", why);
@@ -61,9 +60,7 @@ Status close_pane_and_empty_tab(Context& c, PaneId pane) {
     if (auto s = c.screen.close_pane(pane); !s) return s;
     Tab* still = c.screen.get_indexed_tab(tab_id);
     if (still == nullptr || !still->has_no_panes()) return {};
-    if (auto s = c.screen.close_tab_by_id(tab_id); !s) return s;
-    if (c.screen.tabs().empty()) return c.senders.send_to_server(server_instr::Render{std::nullopt});
-    return {};
+    return close_tab(c, tab_id);
 }
 
 template <class I>
@@ -107,6 +104,12 @@ void settle(std::optional<NotificationEnd>& completion, const Status& outcome) {
 
 std::string lossy_text(const Bytes& bytes) {
     return utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Status close_tab(Context& c, std::size_t tab_id) {
+    if (auto s = c.screen.close_tab_by_id(tab_id); !s) return s;
+    if (c.screen.tabs().empty()) return c.senders.send_to_server(server_instr::Render{std::nullopt});
+    return {};
 }
 
 std::optional<Context::Target> Context::active(ClientId client) {

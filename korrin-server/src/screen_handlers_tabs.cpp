@@ -11,7 +11,6 @@ namespace korrin::screen_handlers {
 
 namespace {
 
-using screen::Tab;
 
 void fail(std::optional<NotificationEnd>& completion, const std::string& why) {
     spdlog::error("{}", why);
@@ -151,7 +150,7 @@ void handle(Context& c, si::CloseTab& i) {
     Status outcome;
     if (client) {
         const std::size_t index = c.screen.active_tab_indices().at(*client);
-        outcome = c.screen.close_tab_by_id(index);
+        outcome = close_tab(c, index);
         if (!outcome) outcome = Err(std::move(outcome).error().context("failed to close tab for client " +
                                                                        std::to_string(*client)));
     }
@@ -164,7 +163,7 @@ void handle(Context& c, si::CloseTabWithId& i) {
     if (!c.screen.get_indexed_tab(i.tab_id)) {
         return fail(i.completion, "Failed to find tab with ID: " + std::to_string(i.tab_id));
     }
-    if (auto s = c.screen.close_tab_by_id(i.tab_id); !s) {
+    if (auto s = close_tab(c, i.tab_id); !s) {
         return fail(i.completion, "Failed to close tab with ID " + std::to_string(i.tab_id) + ": " + s.error().display());
     }
     c.screen.render();
@@ -211,6 +210,37 @@ void handle(Context& c, si::ToggleTab& i) {
     log_failure("failed to toggle tabs", outcome);
     c.screen.render();
     settle(i.completion, outcome);
+}
+
+template <class I>
+void move_tab(Context& c, I& i, bool left) {
+    const std::size_t n = c.screen.tabs().size();
+    auto target = c.active(i.client_id);
+    if (n >= 2 && target) {
+        const std::size_t p = target->tab->position;
+        const std::size_t to = left ? (p == 0 ? n - 1 : p - 1) : (p + 1) % n;
+        c.screen.switch_tabs(p, to);
+    } else if (n < 2) {
+        spdlog::debug("cannot move tab to {}: only one tab exists", left ? "left" : "right");
+    }
+    c.screen.render();
+    settle(i.completion, {});
+}
+
+void handle(Context& c, si::MoveTabLeft& i) { move_tab(c, i, true); }
+void handle(Context& c, si::MoveTabRight& i) { move_tab(c, i, false); }
+
+void handle(Context& c, si::CloseTabWithIdIfName& i) {
+    auto tab = c.screen.tab_by_expected_identity(static_cast<std::size_t>(i.tab_id), i.expected_tab_name,
+                                                 i.expected_session_incarnation, i.expected_tab_instance_id);
+    Status outcome = tab ? close_tab(c, static_cast<std::size_t>(i.tab_id)) : Err(std::move(tab).error());
+    if (!outcome) {
+        spdlog::error("Failed to close tab with ID {} and expected name {}: {}", i.tab_id,
+                      debug_quote(i.expected_tab_name), outcome.error().display());
+        return settle(i.completion, outcome);
+    }
+    c.screen.render();
+    settle(i.completion, {});
 }
 
 void handle(Context& c, si::ToggleActiveSyncTab& i) {

@@ -6,6 +6,7 @@
 
 #include "background_job.hpp"
 #include "plugins/plugin_instruction.hpp"
+#include "plugins/screen_plugin_state.hpp"
 #include "pty_instruction.hpp"
 #include "pty_write_instruction.hpp"
 #include "screen.hpp"
@@ -71,6 +72,7 @@ struct ScreenLoop {
     std::uint64_t next_transaction_id = 1;
     bool exit = false;
     std::string_view current{};
+    PluginTabReporter plugin_tabs{};
 
     void operator()(screen_instr::PtyBytes& i) {
         log_failure("Failed to handle pane output",
@@ -145,14 +147,17 @@ struct ScreenLoop {
         for (auto& [id, command] : i.new_terminal_ids) {
             terminals.emplace_back(id, command ? std::optional<Run>(Run{*command}) : std::nullopt);
         }
+        std::vector<std::uint32_t> plugin_ids;
+        for (const auto& [_, ids] : i.plugin_ids) plugin_ids.insert(plugin_ids.end(), ids.begin(), ids.end());
         auto applied = screen.apply_layout_to_tab(i.tab_index, i.tiled_layout, std::move(terminals),
-                                                  i.client_id_and_is_web_client.first);
+                                                  i.client_id_and_is_web_client.first, std::move(i.plugin_ids));
         if (!applied) {
             spdlog::error("Failed to apply a layout to tab {}: {}", i.tab_index, applied.error().display());
             if (i.completion) i.completion->mark_failure(applied.error().display());
             return;
         }
         recompute_all();
+        activate_layout_plugins(i.transaction_id, std::move(plugin_ids));
         screen.render();
         report_session();
         if (i.completion) {
@@ -160,6 +165,19 @@ struct ScreenLoop {
             i.completion->mark_success();
         }
     }
+    // The reserved plugins of an applied layout start loading; their panes
+    // show the loading indication until the first frame arrives.
+    void activate_layout_plugins(std::uint64_t tx, std::vector<std::uint32_t> plugin_ids) {
+        auto [ack, ack_rx] = bounded<Result<LayoutPluginReceipt, std::string>>(1);
+        (void)bus.senders.send_to_plugin(PluginInstruction(plugin_instr::ResolveLayoutPlugins{
+            tx, LayoutPluginResolution{LayoutPluginResolution::Activate{}}, std::move(plugin_ids), std::move(ack)}));
+        report_state_to_plugins(screen, bus.senders);
+    }
+    void operator()(screen_instr::PluginBytes& i) {
+        if (i.assets) apply_plugin_bytes(screen, *i.assets);
+        screen.render();
+    }
+    void operator()(screen_instr::RequestStateUpdateForPlugins&) { report_state_to_plugins(screen, bus.senders); }
     void operator()(screen_instr::LayoutPreparationFailed& i) {
         spdlog::error("layout transaction {} failed in preparation: {}", i.transaction_id, i.message);
     }
@@ -173,6 +191,17 @@ struct ScreenLoop {
         log_failure("Failed to save session", session_snapshot::save_session(screen, bus.senders,
                                                                              args.session_incarnation, {},
                                                                              std::move(i.completion)));
+    }
+    void operator()(screen_instr::DumpLayout& i) {
+        // The layout goes to the asking client itself, as the server's log.
+        auto text = session_snapshot::dump_layout(screen, i.path);
+        if (!text) {
+            if (i.completion) i.completion->mark_failure(text.error().display());
+            return;
+        }
+        if (!text->empty() && text->back() == '\n') text->pop_back();
+        log_failure("Failed to dump layout", bus.senders.send_to_server(server_instr::Log{
+                                                 {std::move(*text)}, i.client_id, std::move(i.completion)}));
     }
     void operator()(screen_instr::Exit&) { exit = true; }
     // The handlers of client requests live one per instruction beside this
@@ -195,6 +224,7 @@ struct ScreenLoop {
 Status screen_thread_main(Bus<ScreenInstruction> bus, ScreenThreadArgs args) {
     screen::Screen screen(bus.senders, args.client_size, screen::ScreenSettings{}, ModeInfo{},
                           std::string{});
+    screen.session_incarnation = args.session_incarnation;
     ScreenLoop loop{bus, args, screen};
     for (;;) {
         auto got = bus.recv();
@@ -203,8 +233,14 @@ Status screen_thread_main(Bus<ScreenInstruction> bus, ScreenThreadArgs args) {
         (void)ctx;
         ResizeCacheGuard guard(bus.senders);
         loop.current = instruction.name();
+        // Output and rendering leave the tabs as they are; everything else
+        // may have changed what the tab bars show.
+        const bool may_change_tabs = !korrin::holds_alternative<screen_instr::PtyBytes>(instruction.kind) &&
+                                     !korrin::holds_alternative<screen_instr::PluginBytes>(instruction.kind) &&
+                                     !korrin::holds_alternative<screen_instr::Render>(instruction.kind);
         korrin::visit(loop, instruction.kind);
         if (loop.exit) return {};
+        if (may_change_tabs) loop.plugin_tabs.report_changes(screen, bus.senders);
     }
 }
 

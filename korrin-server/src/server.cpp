@@ -20,7 +20,9 @@
 #include "background_job.hpp"
 #include "background_jobs.hpp"
 #include "client_mailbox.hpp"
+#include "config_watchers.hpp"
 #include "errors.hpp"
+#include "data/layout_info.hpp"
 #include "input/layout.hpp"
 #include "logging.hpp"
 #include "plugins/plugin_thread.hpp"
@@ -29,6 +31,8 @@
 #include "route.hpp"
 #include "screen_thread.hpp"
 #include "server_instruction.hpp"
+#include "session_configuration.hpp"
+#include "web_server_status.hpp"
 #include "session_state.hpp"
 #include "sessions.hpp"
 #include "signal_hub.hpp"
@@ -170,12 +174,28 @@ std::unique_ptr<SessionMetaData> init_session(std::shared_ptr<ServerOsApi> os, S
             secs > UINT64_MAX / 1000 ? UINT64_MAX : secs * 1000;
     }
     jobs_args.disable_session_metadata = options.disable_session_metadata.value_or(false);
+    jobs_args.web_server_base_url = web_server_status::base_url(options);
     meta->background_jobs_thread =
         session_thread("background_jobs", meta->thread_done[4], server_sender,
                        [bus = Bus<BackgroundJob>({ch.jobs.second}, all, os->box_clone()), jobs_args]() mutable {
                            return background_jobs_main(std::move(bus), std::move(jobs_args));
                        });
     meta->config_file_path = assets.config_file_path;
+    if (assets.config_file_path) {
+        config_watchers::report_changes_in_config_file(*assets.config_file_path, all, meta->watchers_stop);
+        std::optional<std::filesystem::path> layout_dir;
+        if (options.layout_dir) {
+            layout_dir = std::filesystem::path(*options.layout_dir);
+        } else if (auto dir = find_default_config_dir()) {
+            layout_dir = *dir / "layouts";
+        }
+        if (layout_dir) {
+            std::optional<std::string> default_layout;
+            if (options.default_layout) default_layout = options.default_layout->string();
+            config_watchers::report_changes_in_layout_dir(*layout_dir, std::move(default_layout), all,
+                                                          meta->watchers_stop);
+        }
+    }
     meta->web_sharing = config.options.web_sharing.value_or(WebSharing::Off);
     if (options.default_shell) {
         RunCommand shell;
@@ -189,10 +209,113 @@ std::unique_ptr<SessionMetaData> init_session(std::shared_ptr<ServerOsApi> os, S
 namespace {
 
 struct Server {
+    Server(std::shared_ptr<ServerOsApi> o, Sender<ContextItem<ServerInstruction>> tx)
+        : os(std::move(o)), to_server_raw(std::move(tx)) {}
     std::shared_ptr<ServerOsApi> os;
     Sender<ContextItem<ServerInstruction>> to_server_raw;
     SharedSessionState state = std::make_shared<Shared<SessionState>>();
     SharedSessionData data = std::make_shared<Shared<std::unique_ptr<SessionMetaData>>>();
+    // Set once the socket is owned; the rename arm moves it.
+    std::shared_ptr<sessions::SessionSocketLease> lease;
+    std::shared_ptr<std::mutex> lease_mu = std::make_shared<std::mutex>();
+
+    // Keeps a slow client (its mailbox is full, a full redraw follows) and
+    // removes any other client whose send fails.
+    void guarded_send(ClientId id, Msg m) {
+        auto r = os->send_to_client(id, std::move(m));
+        if (!r && !client_send_is_backpressure(r.error())) {
+            spdlog::error("failed to route server message to client {}: {}", id, r.error().display());
+            drop_client(id);
+        }
+    }
+    // A pipe's event goes to the client that owns the pipe, else to every
+    // connected client.
+    void send_pipe_event(const std::string& pipe, const Msg& m) {
+        std::optional<ClientId> owner;
+        {
+            std::shared_lock lock(state->mu);
+            owner = state->value.get_pipe(pipe);
+        }
+        if (owner) {
+            guarded_send(*owner, m);
+            return;
+        }
+        std::vector<ClientId> ids;
+        {
+            std::shared_lock lock(state->mu);
+            ids = state->value.client_ids();
+        }
+        for (auto id : ids) guarded_send(id, m);
+    }
+    void switch_session(server_instr::SwitchSession& i) {
+        auto own = sessions::current_session_name();
+        if ((i.connect_to_session.name && own && *i.connect_to_session.name == *own) ||
+            (!i.connect_to_session.name && !own)) {
+            spdlog::error("Cannot attach to same session");
+            return;
+        }
+        std::optional<std::filesystem::path> layout_dir;
+        {
+            std::shared_lock lock(data->mu);
+            if (data->value) {
+                const auto& sc = data->value->session_configuration;
+                auto it = sc.runtime_config.find(i.client_id);
+                const Config& config = it != sc.runtime_config.end() ? it->second : sc.saved_config;
+                if (config.options.layout_dir) layout_dir = std::filesystem::path(*config.options.layout_dir);
+            }
+        }
+        if (!layout_dir) {
+            if (auto dir = find_default_config_dir()) layout_dir = *dir / "layouts";
+        }
+        ConnectToSession request = i.connect_to_session;
+        if (layout_dir && request.layout) {
+            if (auto* file = std::get_if<LayoutInfo::File>(&request.layout->value)) {
+                file->path = (*layout_dir / file->path).string();
+            }
+        }
+        guarded_send(i.client_id, Msg{Msg::SwitchSession{std::move(request)}});
+        drop_client(i.client_id);
+    }
+    // Switches sharing on or off; a session whose sharing is disabled stays
+    // so and the screen is told nothing.
+    bool set_web_sharing(bool on) {
+        std::unique_lock lock(data->mu);
+        if (!data->value || data->value->web_sharing == WebSharing::Disabled) return false;
+        data->value->web_sharing = on ? WebSharing::On : WebSharing::Off;
+        if (on) fatal(data->value->senders.send_to_screen(screen_instr::SessionSharingStatusChange{true}));
+        return true;
+    }
+    // Ends every web client, attached or watching, once sharing is off.
+    void stop_web_clients() {
+        std::vector<ClientId> attached, watchers;
+        {
+            std::shared_lock lock(state->mu);
+            for (const auto& [id, attach] : state->value.clients) {
+                if (attach && attach->second) attached.push_back(id);
+            }
+            for (const auto& [id, web] : state->value.watcher_clients) {
+                if (web) watchers.push_back(id);
+            }
+        }
+        for (auto id : attached) {
+            send(id, Msg{Msg::Exit{ExitReason{ExitReason::WebClientsForbidden{}}}});
+            remove_client_and_flush_forwards(id, *os, state, data);
+        }
+        for (auto id : watchers) {
+            send(id, Msg{Msg::Exit{ExitReason{ExitReason::WebClientsForbidden{}}}});
+            (void)os->remove_client(id);
+            std::unique_lock lock(state->mu);
+            state->value.watcher_clients.erase(id);
+        }
+        std::shared_lock lock(data->mu);
+        if (data->value) fatal(data->value->senders.send_to_screen(screen_instr::SessionSharingStatusChange{false}));
+    }
+    Result<void, std::string> rename_session_socket(const std::filesystem::path& to) {
+        std::lock_guard lock(*lease_mu);
+        if (!lease) return Err(std::string("cannot rename a session socket before it is bound"));
+        if (auto moved = lease->move_to(to); !moved) return Err(moved.error().display());
+        return {};
+    }
 
     std::vector<ClientId> all_clients() {
         std::shared_lock lock(state->mu);
@@ -433,6 +556,55 @@ struct Server {
                         if (target) state->value.pending_host_queries[i.token] = *target;
                     }
                     if (target) send(*target, Msg{Msg::ForwardQueryToHost{i.token, std::string(i.query.begin(), i.query.end())}});
+                } else if constexpr (std::is_same_v<T, server_instr::AssociatePipeWithClient>) {
+                    std::unique_lock lock(state->mu);
+                    state->value.pipes[i.pipe_id] = i.client_id;
+                } else if constexpr (std::is_same_v<T, server_instr::UnblockCliPipeInput>) {
+                    send_pipe_event(i.pipe_name, Msg{Msg::UnblockCliPipeInput{i.pipe_name}});
+                } else if constexpr (std::is_same_v<T, server_instr::CliPipeOutput>) {
+                    send_pipe_event(i.pipe_name, Msg{Msg::CliPipeOutput{i.pipe_name, i.output}});
+                } else if constexpr (std::is_same_v<T, server_instr::DisconnectAllClientsExcept>) {
+                    std::vector<ClientId> ids;
+                    {
+                        std::shared_lock lock(state->mu);
+                        for (auto id : state->value.client_ids()) {
+                            if (id != i.client_id) ids.push_back(id);
+                        }
+                    }
+                    for (auto id : ids) {
+                        send(id, Msg{Msg::Exit{ExitReason{ExitReason::KickedByHost{}}}});
+                        drop_client(id);
+                    }
+                } else if constexpr (std::is_same_v<T, server_instr::SwitchSession>) {
+                    switch_session(i);
+                } else if constexpr (std::is_same_v<T, server_instr::RenameSessionSocket>) {
+                    (void)i.response_channel.send(rename_session_socket(i.new_socket_path));
+                } else if constexpr (std::is_same_v<T, server_instr::Reconfigure>) {
+                    session_configuration::reconfigure(data, i);
+                } else if constexpr (std::is_same_v<T, server_instr::RebindKeys>) {
+                    session_configuration::rebind_keys(data, i);
+                } else if constexpr (std::is_same_v<T, server_instr::ConfigWrittenToDisk>) {
+                    if (i.config) session_configuration::config_written_to_disk(data, *i.config);
+                    std::vector<ClientId> ids;
+                    {
+                        std::shared_lock lock(state->mu);
+                        ids = state->value.client_ids();
+                    }
+                    for (auto id : ids) guarded_send(id, Msg{Msg::ConfigFileUpdated{}});
+                } else if constexpr (std::is_same_v<T, server_instr::FailedToWriteConfigToDisk>) {
+                    session_configuration::failed_to_write_config_to_disk(data, i);
+                } else if constexpr (std::is_same_v<T, server_instr::StartWebServer>) {
+                    guarded_send(i.client_id, Msg{Msg::StartWebServer{}});
+                } else if constexpr (std::is_same_v<T, server_instr::ShareCurrentSession>) {
+                    set_web_sharing(true);
+                } else if constexpr (std::is_same_v<T, server_instr::StopSharingCurrentSession>) {
+                    if (set_web_sharing(false)) stop_web_clients();
+                } else if constexpr (std::is_same_v<T, server_instr::WebServerStarted>) {
+                    std::shared_lock lock(data->mu);
+                    if (data->value) fatal(data->value->senders.send_to_plugin(plugin_instr::WebServerStarted{i.base_url}));
+                } else if constexpr (std::is_same_v<T, server_instr::FailedToStartWebServer>) {
+                    std::shared_lock lock(data->mu);
+                    if (data->value) fatal(data->value->senders.send_to_plugin(plugin_instr::FailedToStartWebServer{i.error}));
                 } else if constexpr (std::is_same_v<T, server_instr::SendWebClientsForbidden>) {
                     send(i.client_id, Msg{Msg::Exit{ExitReason{ExitReason::WebClientsForbidden{}}}});
                     drop_client(i.client_id);
@@ -596,7 +768,7 @@ void start_server(std::shared_ptr<ServerOsApi> os_input, std::filesystem::path s
     install_termination_signal_hub();
 
     auto [tx, rx] = bounded<ContextItem<ServerInstruction>>(50);
-    Server server{os_input, tx};
+    Server server(os_input, tx);
     SenderWithContext<ServerInstruction> to_server(tx);
     install_main_thread_panic_report();
 
@@ -609,6 +781,7 @@ void start_server(std::shared_ptr<ServerOsApi> os_input, std::filesystem::path s
         std::exit(1);
     }
     auto shared_lease = std::make_shared<sessions::SessionSocketLease>(std::move(*lease));
+    server.lease = shared_lease;
     auto listener = shared_lease->bind_owned_listener();
     if (!listener) {
         spdlog::error("Refusing to start: cannot bind owned session socket {} ({})", socket_path.string(),
@@ -616,7 +789,7 @@ void start_server(std::shared_ptr<ServerOsApi> os_input, std::filesystem::path s
         std::exit(1);
     }
     ::chmod(socket_path.c_str(), 01700);
-    auto lease_mu = std::make_shared<std::mutex>();
+    auto lease_mu = server.lease_mu;
     try {
         std::thread(listener_main, std::move(*listener), lease_mu, shared_lease, os_input->box_clone(), server.state,
                     server.data, to_server)

@@ -1,5 +1,7 @@
 #include "session_scan.hpp"
 
+#include "input/utf8_check.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -21,19 +23,6 @@ namespace {
 // Saved metadata and layouts are small; a file above this is not read.
 constexpr std::uintmax_t MAX_SAVED_FILE_BYTES = 4 * 1024 * 1024;
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-        }
-        i += len;
-    }
-    return true;
-}
 
 // Time since the file's birth (its modification when the birth time is
 // unknown); nothing when the metadata cannot be read.
@@ -114,7 +103,7 @@ LiveSessions read_other_live_session_states(std::string_view current_session_nam
     std::error_code ec;
     for (fs::directory_iterator it(sock_dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (!valid_utf8(name)) continue;
+        if (!is_valid_utf8(name)) continue;
         std::error_code type_ec;
         if (!it->is_socket(type_ec) || type_ec) continue;
         int err = 0;
@@ -158,7 +147,7 @@ ResurrectableSessions find_resurrectable_sessions(const LiveSessions& live, cons
         std::error_code type_ec;
         if (!it->is_directory(type_ec) || type_ec) continue;
         std::string name = it->path().filename().string();
-        if (name.empty() || !valid_utf8(name) || live.contains(name)) continue;
+        if (name.empty() || !is_valid_utf8(name) || live.contains(name)) continue;
         const fs::path layout = it->path() / "session-layout.kdl";
         int err = 0;
         auto age = file_age(layout, true, err);

@@ -34,10 +34,10 @@ std::optional<std::size_t> focused_tab_index(const screen::Screen& screen) {
 
 // A pane that runs the plain default shell is written as a plain pane, so
 // that resurrection opens a shell instead of a suspended command.
-std::optional<Run> without_plain_shell(std::optional<Run> run) {
+std::optional<Run> without_plain_shell(std::optional<Run> run, const std::filesystem::path& shell) {
     if (!run) return run;
     if (const RunCommand* cmd = run->command(); cmd && cmd->args.empty() &&
-                                          static_cast<const std::filesystem::path&>(cmd->command) == get_default_shell()) {
+                                          static_cast<const std::filesystem::path&>(cmd->command) == shell) {
         if (cmd->cwd) return Run{RunCwd{*cmd->cwd}};
         return std::nullopt;
     }
@@ -51,7 +51,9 @@ std::string session_name_of(const screen::Screen& screen) {
     return sessions::current_session_name().value_or("");
 }
 
-GlobalLayoutManifest layout_manifest(const screen::Screen& screen, const Layout& default_layout) {
+GlobalLayoutManifest layout_manifest(const screen::Screen& screen, const Layout& default_layout,
+                                     const std::optional<std::filesystem::path>& default_shell) {
+    const std::filesystem::path shell = default_shell.value_or(get_default_shell());
     GlobalLayoutManifest manifest;
     manifest.default_layout = default_layout;
     const auto focused_tab = focused_tab_index(screen);
@@ -70,7 +72,7 @@ GlobalLayoutManifest layout_manifest(const screen::Screen& screen, const Layout&
             if (pane == nullptr) continue;
             PaneLayoutManifest p;
             p.geom = pane->position_and_size();
-            p.run = without_plain_shell(pane->invoked_with());
+            p.run = without_plain_shell(pane->invoked_with(), shell);
             if (auto title = pane->layout_title(); !title.empty() && !id.is_plugin()) p.title = std::move(title);
             auto [fg, bg] = pane->get_pane_default_colors();
             p.default_fg = std::move(fg);
@@ -83,6 +85,12 @@ GlobalLayoutManifest layout_manifest(const screen::Screen& screen, const Layout&
     }
     if (!any_focused && !manifest.tabs.empty()) manifest.tabs.front().second.is_focused = true;
     return manifest;
+}
+
+Result<std::string> dump_layout(const screen::Screen& screen, const std::optional<std::filesystem::path>& default_shell) {
+    auto serialized = serialize_session_layout(layout_manifest(screen, Layout{}, default_shell));
+    if (!serialized) return Err(Error::msg(serialized.error()));
+    return std::move(serialized->layout_kdl);
 }
 
 SessionInfo session_info(const screen::Screen& screen, const std::string& name, const std::string& incarnation) {
@@ -120,6 +128,7 @@ void report_session_info(const screen::Screen& screen, const ThreadSenders& send
     if (name.empty()) return;
     (void)senders.send_to_background_jobs(
         background_jobs::job::ReportSessionInfo{name, session_info(screen, name, incarnation), false});
+    (void)senders.send_to_background_jobs(background_jobs::job::QueryKorrinWebServerStatus{});
 }
 
 Status serialize_for_resurrection(const screen::Screen& screen, const ThreadSenders& senders,

@@ -22,7 +22,12 @@ std::string session_name_of(const screen::Screen& screen);
 
 // The live tabs and panes, in tab order; the default layout is the one the
 // session started from (its template and swap layouts are carried over).
-GlobalLayoutManifest layout_manifest(const screen::Screen& screen, const Layout& default_layout);
+GlobalLayoutManifest layout_manifest(const screen::Screen& screen, const Layout& default_layout,
+                                     const std::optional<std::filesystem::path>& default_shell = std::nullopt);
+
+// The session's layout document as `dump-layout` prints it; a pane running
+// `default_shell` (else the login shell) with no arguments is a plain pane.
+Result<std::string> dump_layout(const screen::Screen& screen, const std::optional<std::filesystem::path>& default_shell);
 
 // What the sessions list shows of this session.
 SessionInfo session_info(const screen::Screen& screen, const std::string& name, const std::string& incarnation);

@@ -95,6 +95,7 @@ void join_session_thread_until(const char* name, std::optional<std::thread>& han
 }  // namespace
 
 SessionMetaData::~SessionMetaData() {
+    watchers_stop->store(true);
     (void)senders.send_to_pty(pty_instr::Exit{});
     (void)senders.send_to_screen(screen_instr::Exit{});
     (void)senders.send_to_plugin(plugin_instr::Exit{});

@@ -63,6 +63,9 @@ struct SessionMetaData {
     std::optional<std::thread> pty_writer_thread;
     std::optional<std::thread> background_jobs_thread;
     WebSharing web_sharing = WebSharing::Off;
+    // Raised when the session ends: the configuration-file and layout-folder
+    // watchers stop.
+    std::shared_ptr<std::atomic<bool>> watchers_stop = std::make_shared<std::atomic<bool>>(false);
     // Set by each thread body as it returns: screen, pty, plugin, pty
     // writer, background jobs.
     std::array<std::shared_ptr<std::atomic<bool>>, 5> thread_done{

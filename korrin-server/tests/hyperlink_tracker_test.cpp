@@ -69,5 +69,41 @@ TEST(HyperlinkTracker, UrlAcrossAWrapEvenWhenTheScreenScrolls) {
   EXPECT_EQ(t.links->find(0)->uri, "https://example.org");
 }
 
+// A pane reads output in pieces of any size; a run of text written whole
+// must find and mark exactly what the same text one byte at a time does.
+TEST(HyperlinkTracker, SameLinksWhateverTheReadSizes) {
+  const struct {
+    size_t cols;
+    std::string input;
+  } cases[] = {
+      {40, "see https://a.io. ok mailto:a@b.c,ftp://ab;http://x.y(z) hm fm"},
+      {40, "old text old text old text old text\rhttps://x.yz ok"},
+      {40, "https://a.io\x1b[1m. ok\x1b[0m https://b.io"},
+      {10, "first\r\nab https://example.org x hhttp://q.rs"},
+      {10, " hmm\r\n http://q.rs/a\r\n\x1b[3G https://z.io"},
+      {40, "mmmmmmmmmmmm fish https:/ http://x.y\x1b[1;30Hhttp://t.uv  h"},
+  };
+  for (const auto& c : cases) {
+    Term whole(3, c.cols), bytewise(3, c.cols);
+    whole << c.input;
+    for (char ch : c.input) bytewise << std::string_view(&ch, 1);
+    ASSERT_EQ(whole.grid.lines_above.size(), bytewise.grid.lines_above.size()) << c.input;
+    for (size_t y = 0; y < whole.grid.lines_above.size(); ++y) {
+      EXPECT_EQ(marks(whole.grid.lines_above[y]), marks(bytewise.grid.lines_above[y])) << c.input;
+    }
+    for (size_t y = 0; y < whole.grid.viewport.size(); ++y) {
+      EXPECT_EQ(whole.grid.viewport[y].text(), bytewise.grid.viewport[y].text()) << c.input;
+      EXPECT_EQ(marks(whole.grid.viewport[y]), marks(bytewise.grid.viewport[y])) << c.input;
+    }
+    ASSERT_EQ(whole.links->size(), bytewise.links->size()) << c.input;
+    for (uint32_t k = 0; k < whole.links->next_key(); ++k) {
+      ASSERT_EQ(whole.links->find(k) == nullptr, bytewise.links->find(k) == nullptr) << c.input;
+      if (whole.links->find(k)) {
+        EXPECT_EQ(*whole.links->find(k), *bytewise.links->find(k)) << c.input;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korrin::panes

@@ -142,3 +142,53 @@ TEST(ScreenHandlers, ListsAnswerWithPanesAndTabs) {
   ASSERT_TRUE(info && *info);
   EXPECT_EQ((*info)->name, "first");
 }
+
+TEST(ScreenHandlers, DumpsGoBackToTheRequesterAndTargetedDumpsCheckTheTab) {
+  Session s;
+  ASSERT_TRUE(s.screen.handle_pty_bytes(1, "dumped-text"));
+  screen_instr::DumpScreen plain;
+  plain.client_id_1 = USER;
+  plain.client_id_2 = COMMAND_LINE;
+  sh::handle(s.context, plain);
+  auto logs = s.bus.server_sent<server_instr::Log>();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].client_id, COMMAND_LINE);
+  EXPECT_NE(logs[0].lines.at(0).find("dumped-text"), std::string::npos);
+
+  auto [done, rx] = Session::completion();
+  screen_instr::DumpScreen stale;
+  stale.client_id_1 = COMMAND_LINE;
+  stale.pane_id = PaneId::terminal(1);
+  stale.target_identity = DumpScreenTargetIdentity{9, "first", s.screen.session_incarnation, "x"};
+  stale.completion = std::move(done);
+  sh::handle(s.context, stale);
+  auto errors = s.bus.server_sent<server_instr::LogError>();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].lines, std::vector<std::string>{"refusing dump: tab ID 9 no longer exists"});
+  errors.clear();  // lets the completion go
+  auto got = rx.try_recv();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->exit_status, 1);
+}
+
+TEST(ScreenHandlers, MovingAndClosingTabs) {
+  Session s;
+  auto second = s.screen.new_tab(std::string("second"), USER);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(s.screen.apply_layout_to_tab(*second, TiledPaneLayout{}, {{2, std::nullopt}}, USER));
+  ASSERT_EQ(s.tab().name, "second");
+  screen_instr::MoveTabLeft left{USER, std::nullopt};
+  sh::handle(s.context, left);
+  EXPECT_EQ(s.tab().position, 0u);
+
+  screen_instr::CloseTab close{USER, std::nullopt};
+  sh::handle(s.context, close);
+  ASSERT_EQ(s.screen.tabs().size(), 1u);
+  for (const auto& r : s.bus.server_sent<server_instr::Render>()) EXPECT_TRUE(r.output) << "one tab is left";
+  screen_instr::CloseTab last{USER, std::nullopt};
+  sh::handle(s.context, last);
+  EXPECT_TRUE(s.screen.tabs().empty());
+  auto renders = s.bus.server_sent<server_instr::Render>();
+  ASSERT_FALSE(renders.empty());
+  EXPECT_FALSE(renders.back().output.has_value()) << "the session ends with its last tab";
+}

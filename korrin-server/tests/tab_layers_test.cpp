@@ -268,3 +268,24 @@ TEST(TabScroll, ScrollingBackDownReplaysHeldOutput) {
   EXPECT_FALSE(pane->is_scrolled());
   EXPECT_NE(pane->dump_screen(false, CLIENT).find("held"), std::string::npos);
 }
+
+TEST(TabClosing, FullscreenEndsAndHiddenPanesComeBackQuietly) {
+  TabFixture f;
+  f.split(2, Direction::Right);
+  f.tab->toggle_active_pane_fullscreen(CLIENT);
+  ASSERT_TRUE(f.tab->tiled_panes().fullscreen_is_active());
+  f.bus.plugin_sent<plugin_instr::Update>();
+  ASSERT_TRUE(f.tab->close_pane(PaneId::terminal(2), false));
+  EXPECT_FALSE(f.tab->tiled_panes().fullscreen_is_active());
+  EXPECT_EQ(f.tab->get_tiled_pane_ids(), terminals({1}));
+  EXPECT_EQ(f.bus.plugin_sent<plugin_instr::Update>().size(), 1u);  // PaneClosed
+
+  // An editor pane in place of terminal 1 gives the place back on closing.
+  ASSERT_TRUE(f.tab->suppress_pane_and_replace_with_pid(PaneId::terminal(1), PaneId::terminal(5), false, std::nullopt,
+                                                        std::nullopt));
+  EXPECT_EQ(f.tab->get_tiled_pane_ids(), terminals({5}));
+  ASSERT_TRUE(f.tab->close_pane(PaneId::terminal(5), false));
+  EXPECT_EQ(f.tab->get_tiled_pane_ids(), terminals({1}));
+  EXPECT_EQ(f.tab->get_active_pane_id(CLIENT), PaneId::terminal(1));
+  EXPECT_TRUE(f.bus.plugin_sent<plugin_instr::Update>().empty());
+}

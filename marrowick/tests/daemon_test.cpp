@@ -86,6 +86,29 @@ TEST(Daemon, StartsDetachedInTheForegroundDirectory) {
   pty->reset();
 }
 
+TEST(Daemon, NewInstanceDropsTheCommandAndWorkingDirectory) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {{"/usr/bin/hy-glass"}, {}},
+      {{"/usr/bin/hy-glass", "--config-file", "c.toml", "-e", "sh", "-c", "x"}, {"--config-file", "c.toml"}},
+      {{"/usr/bin/hy-glass", "--working-directory", "/tmp", "-o", "font.size=9"}, {"-o", "font.size=9"}},
+      {{"/usr/bin/hy-glass", "--command", "vim", "--working-directory", "/tmp"}, {}},
+  };
+  for (const auto& c : cases) {
+    auto command = daemon::new_instance_command(c.argv);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->first, "/usr/bin/hy-glass");
+    EXPECT_EQ(command->second, c.args);
+  }
+  EXPECT_FALSE(daemon::new_instance_command({}));
+  const auto own = daemon::own_command_line();
+  ASSERT_FALSE(own.empty());
+  EXPECT_NE(own[0].find("marrowick_tests"), std::string::npos);
+}
+
 TEST(Daemon, FailuresAreReportedAndLeaveNothingBehind) {
   auto missing = daemon::spawn_daemon("/nonexistent/program", {}, -1, getpid());
   ASSERT_TRUE(std::holds_alternative<std::string>(missing));

@@ -8,9 +8,18 @@
 #include "vte_graphics/processor.hpp"
 #include "display/str_shortener.hpp"
 #include "renderer/atlas.hpp"
+#include "renderer/renderer.hpp"
 
 namespace marrowick {
 namespace {
+
+TEST(GpuReset, StatusKindsForTheLog) {
+  EXPECT_EQ(renderer::gpu_reset_kind(GL_NO_ERROR), std::nullopt);
+  EXPECT_EQ(renderer::gpu_reset_kind(0x8253), "guilty");
+  EXPECT_EQ(renderer::gpu_reset_kind(0x8254), "innocent");
+  EXPECT_EQ(renderer::gpu_reset_kind(0x8255), "unknown");
+  EXPECT_EQ(renderer::gpu_reset_kind(0x1234), "invalid");
+}
 
 TEST(RenderMeter, AveragesTheLastTenFrames) {
   display::RenderMeter meter;
@@ -31,12 +40,36 @@ TEST(HintLabels, ShortLabelsFirstAndNoneIsAPrefixOfAnother) {
                                               U"dca", U"dcb", U"dda", U"ddb", U"ccca"}));
 }
 
-TEST(HintState, LabelsPickLinksAndUnsafeLinksAreRefused) {
+// A 5 x 40 terminal that has been fed the text.
+std::unique_ptr<marrowick_terminal::Term> terminal_showing(const std::string& text) {
   auto listener = std::make_shared<marrowick_terminal::event::EventListener>();
-  marrowick_terminal::Term term(marrowick_terminal::TermOptions{}, marrowick_terminal::SizeInfo{5, 40, 8, 16}, listener);
+  auto term = std::make_unique<marrowick_terminal::Term>(marrowick_terminal::TermOptions{},
+                                                         marrowick_terminal::SizeInfo{5, 40, 8, 16}, listener);
   vte_graphics::ansi::Processor p;
-  const std::string text = "see https://a.example/x and\r\nhttp://b.example <ok>";
-  p.advance(term, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  p.advance(*term, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return term;
+}
+
+TEST(HintState, HyperlinksArePickedByTheirAddress) {
+  auto owned = terminal_showing("a \x1b]8;;https://x.example/doc\x1b\\the docs\x1b]8;;\x1b\\ and http://y.example");
+  auto& term = *owned;
+  display::HintState hints(U"abcd");
+  // Hyperlinks alone: the linked words are one target.
+  ASSERT_TRUE(hints.start(term, std::nullopt, true));
+  ASSERT_EQ(hints.matches().size(), 1u);
+  EXPECT_EQ(hints.matches()[0].start, (marrowick_terminal::Point{0, 2}));
+  EXPECT_EQ(hints.matches()[0].end, (marrowick_terminal::Point{0, 9}));
+  EXPECT_EQ(hints.input(term, U'a'), "https://x.example/doc");
+  // With the address pattern too, both are offered in screen order.
+  ASSERT_TRUE(hints.start(term, display::url_hint_pattern(), true));
+  ASSERT_EQ(hints.matches().size(), 2u);
+  EXPECT_EQ(hints.input(term, U'a'), "http://y.example");
+  EXPECT_FALSE(hints.start(term, std::nullopt, false));
+}
+
+TEST(HintState, LabelsPickLinksAndUnsafeLinksAreRefused) {
+  auto owned = terminal_showing("see https://a.example/x and\r\nhttp://b.example <ok>");
+  auto& term = *owned;
   display::HintState hints(U"abcd");
   ASSERT_TRUE(hints.start(term, display::url_hint_pattern()));
   ASSERT_EQ(hints.matches().size(), 2u);

@@ -121,6 +121,51 @@ void Term::input(char32_t c) {
   }
 }
 
+void Term::input_ascii(const std::uint8_t* s, std::size_t n) {
+  // Insert mode, another character set or wrapping turned off take the
+  // character-at-a-time road.
+  if ((mode_ & mode::INSERT) || !(mode_ & mode::LINE_WRAP) ||
+      cursor().charsets[static_cast<std::size_t>(active_charset_)] != ansi::StandardCharset::Ascii) {
+    for (std::size_t i = 0; i < n; ++i) input(s[i]);
+    return;
+  }
+  const std::size_t cols = columns();
+  while (n > 0) {
+    if (cursor().wrap_pending) wrapline();
+    Cursor& cur = cursor();
+    const Column c0 = cur.point.column;
+    const std::size_t k = std::min(n, cols - c0);
+    Row& row = (*grid_)[cur.point.line];
+    Cell* cells = row.cells_raw().data();
+    const Cell& templ = cur.template_cell;
+    const Flags f = templ.flags;
+    for (std::size_t i = 0; i < k; ++i) {
+      Cell& cell = cells[c0 + i];
+      if (cell.flags & (flags::WIDE_CHAR | flags::WIDE_CHAR_SPACER)) {
+        // Half of a wide character: its neighbours need mending.
+        cur.point.column = c0 + i;
+        write_at_cursor(s[i], f);
+        continue;
+      }
+      cell.c = s[i];
+      cell.fg = templ.fg;
+      cell.bg = templ.bg;
+      cell.flags = f;
+      if (cell.extra != templ.extra) cell.extra = templ.extra;
+    }
+    // Marks the row occupied up to the last cell written.
+    (void)row[c0 + k - 1];
+    if (c0 + k < cols) {
+      cur.point.column = c0 + k;
+    } else {
+      cur.point.column = cols - 1;
+      cur.wrap_pending = true;
+    }
+    s += k;
+    n -= k;
+  }
+}
+
 void Term::goto_clamped(std::int64_t line, Column col) {
   std::int64_t top = 0, bottom = static_cast<std::int64_t>(screen_lines()) - 1;
   if (mode_ & mode::ORIGIN) bottom = region_bottom_ - 1;

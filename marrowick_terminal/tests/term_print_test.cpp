@@ -145,3 +145,32 @@ TEST(TermPrint, DeleteLinesCountIsBoundedByScreen) {
 
 }  // namespace
 }  // namespace marrowick_terminal
+
+namespace marrowick_terminal {
+namespace {
+
+// Output arrives in reads of any size; text printed in runs must leave the
+// very grid that the same bytes one at a time leave.
+TEST(TermPrint, SameGridWhateverTheReadSizes) {
+  const struct {
+    std::size_t lines, columns;
+    std::string input;
+  } cases[] = {
+      {3, 10, "abcdefghijklmnopqrstuvwxyz\r\n0123"},
+      {3, 10, "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\rabc\x1b[2;9H\xe4\xb8\xad\x1b[2;1Hxyzxyzxyzx"},
+      {3, 10, "\x1b[1;31mred\x1b[0m \x1b[38;2;1;2;3mrgb\x1b[m tail of the line"},
+      {3, 10, "\x1b(0lqqk\x1b(B plain\x1b[4hXY\x1b[4l\x1b[?7lno wrap here at all\x1b[?7h more"},
+      {3, 10, "ab\x1b[3b cd\x1b[1;10Hxy\x7fz"},
+      {2, 5, "0123456789abcdefghij\r\nklmno"},
+  };
+  for (const auto& c : cases) {
+    Harness whole(c.lines, c.columns, 10), bytewise(c.lines, c.columns, 10);
+    whole.feed(c.input);
+    for (char ch : c.input) bytewise.feed(std::string(1, ch));
+    EXPECT_EQ(grid_to_json(whole.term->grid()), grid_to_json(bytewise.term->grid())) << c.input;
+    EXPECT_EQ(whole.term->grid().cursor.wrap_pending, bytewise.term->grid().cursor.wrap_pending) << c.input;
+  }
+}
+
+}  // namespace
+}  // namespace marrowick_terminal

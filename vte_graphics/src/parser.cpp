@@ -37,6 +37,17 @@ std::size_t Parser::run(Perform& performer, std::span<const std::uint8_t> bytes,
   while (i < n) {
     if (state_ == State::Ground) {
       i += advance_ground(performer, bytes.data() + i, n - i);
+    } else if (state_ == State::CsiEntry || state_ == State::CsiParam) {
+      // Digits and separators of a control sequence dispatch nothing, so
+      // they are taken in one loop.
+      while (i < n && bytes[i] >= '0' && bytes[i] <= ';') {
+        param_byte(bytes[i]);
+        state_ = State::CsiParam;
+        ++i;
+      }
+      if (i == n) break;
+      change_state(performer, bytes[i]);
+      ++i;
     } else {
       change_state(performer, bytes[i]);
       ++i;
@@ -50,6 +61,14 @@ void Parser::ground_dispatch(Perform& performer, const std::uint8_t* s, std::siz
   std::size_t i = 0;
   while (i < n) {
     const std::uint8_t b = s[i];
+    if (b >= 0x20 && b < 0x7F) {
+      // Printable runs go to the performer whole.
+      std::size_t j = i + 1;
+      while (j < n && s[j] >= 0x20 && s[j] < 0x7F) ++j;
+      performer.print_ascii(s + i, j - i);
+      i = j;
+      continue;
+    }
     if (b < 0x80) {
       // Plain ASCII is by far the common case.
       if (b < 0x20) {

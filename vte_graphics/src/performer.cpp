@@ -85,6 +85,12 @@ void Performer::print(char32_t c) {
   state_.preceding_char = c;
 }
 
+void Performer::print_ascii(const std::uint8_t* s, std::size_t n) {
+  if (n == 0) return;
+  handler_.input_ascii(s, n);
+  state_.preceding_char = s[n - 1];
+}
+
 void Performer::execute(std::uint8_t byte) {
   switch (byte) {
     case 0x07: handler_.bell(); break;

@@ -44,7 +44,8 @@ std::optional<Color> colon_color(std::span<const std::uint16_t> group) {
   return parse_extended({values.data(), n}, used);
 }
 
-void emit_color(std::vector<Attr>& out, std::uint16_t lead, std::optional<Color> c) {
+template <class Out>
+void emit_color(Out& out, std::uint16_t lead, std::optional<Color> c) {
   if (!c) return;
   switch (lead) {
     case 38: out.push_back({AttrKind::Foreground, c}); break;
@@ -53,10 +54,10 @@ void emit_color(std::vector<Attr>& out, std::uint16_t lead, std::optional<Color>
   }
 }
 
-}  // namespace
-
-std::vector<Attr> parse_sgr(const Params& params) {
-  std::vector<Attr> out;
+// Hands each attribute to out.push_back as it is read, so that applying
+// them needs no list of its own.
+template <class Out>
+void read_sgr(const Params& params, Out& out) {
   auto it = params.begin();
   const auto end = params.end();
   auto named = [](unsigned v) { return Color::make_named(static_cast<NamedColor>(v)); };
@@ -127,11 +128,24 @@ std::vector<Attr> parse_sgr(const Params& params) {
       emit_color(out, lead, colon_color(group));
     }
   }
+}
+
+struct ApplyToHandler {
+  Handler& handler;
+  void push_back(const Attr& attr) { handler.terminal_attribute(attr); }
+};
+
+}  // namespace
+
+std::vector<Attr> parse_sgr(const Params& params) {
+  std::vector<Attr> out;
+  read_sgr(params, out);
   return out;
 }
 
 void attrs_from_sgr_parameters(Handler& handler, const Params& params) {
-  for (const Attr& attr : parse_sgr(params)) handler.terminal_attribute(attr);
+  ApplyToHandler apply{handler};
+  read_sgr(params, apply);
 }
 
 }  // namespace vte_graphics::ansi

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "vte_graphics/parser.hpp"
 
 namespace vte_graphics {
@@ -5,6 +7,12 @@ namespace vte_graphics {
 Utf8Check check_utf8(const std::uint8_t* s, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes at a time while there are no others.
+    std::uint64_t word;
+    if (i + 8 <= n && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     const std::uint8_t b = s[i];
     if (b < 0x80) {
       ++i;

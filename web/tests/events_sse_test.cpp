@@ -54,6 +54,8 @@ std::vector<Frame> read_frames(const Server& s, const std::string& target, std::
         }
     }
     ::close(fd);
+    // A slow reader can take a keep-alive more than it asked for in one read.
+    if (frames.size() > want) frames.resize(want);
     return frames;
 }
 

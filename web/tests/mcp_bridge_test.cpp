@@ -165,7 +165,7 @@ TEST(McpBridge, CallsListsAndCaches) {
 }
 
 TEST(McpBridge, DeadChildBacksOffThenRestarts) {
-    StdioBridge bridge(launch("normal", 10000ms, 300ms));
+    StdioBridge bridge(launch("normal", 10000ms, 1500ms));
     ASSERT_TRUE(std::holds_alternative<Json>(bridge.call_tool("hy_echo", nullptr)));
     int first = bridge.child_pid();
     auto died = bridge.call_tool("hy_die", nullptr);
@@ -174,9 +174,9 @@ TEST(McpBridge, DeadChildBacksOffThenRestarts) {
     auto during = bridge.call_tool("hy_echo", nullptr);
     auto& restarting = std::get<BridgeRestarting>(std::get<BridgeError>(during));
     EXPECT_GT(restarting.retry_after_ms, 0u);
-    EXPECT_LE(restarting.retry_after_ms, 300u);
+    EXPECT_LE(restarting.retry_after_ms, 1500u);
     EXPECT_EQ(rpc_code(std::get<BridgeError>(during)), -32001);
-    std::this_thread::sleep_for(350ms);
+    std::this_thread::sleep_for(1600ms);
     ASSERT_TRUE(std::holds_alternative<Json>(bridge.call_tool("hy_echo", nullptr)));
     EXPECT_NE(bridge.child_pid(), first);
 }

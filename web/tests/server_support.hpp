@@ -22,6 +22,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
+#include <platform/child_process.hpp>
 #include <platform/temp_folder.hpp>
 
 namespace hy::web::testing {
@@ -242,5 +243,19 @@ struct RunResult {
     std::string out, err;
 };
 RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env);
+
+// Whether headless Chromium and its driver are installed for page checks.
+inline bool have_browser() { return ::access("/usr/bin/chromium", X_OK) == 0 && ::access("/usr/bin/chromedriver", X_OK) == 0; }
+
+// Runs a selenium page check from tests/browser against `base_url`.
+inline void expect_browser_check(const std::string& script, const std::string& base_url) {
+    platform::ChildSpec check;
+    check.program = "/usr/bin/python3";
+    check.args = {std::string(HY_TEST_FIXTURES) + "/../browser/" + script, base_url};
+    check.timeout = std::chrono::seconds(90);
+    auto r = platform::run_bounded(check);
+    ASSERT_TRUE(r) << r.error().describe();
+    EXPECT_TRUE(r->succeeded()) << r->stdout_bytes << r->stderr_bytes;
+}
 
 }  // namespace hy::web::testing

@@ -251,19 +251,12 @@ namespace hy::web::skills {
 namespace {
 
 TEST(SkillsPage, EditsAndSavesInChromium) {
-    for (const char* needed : {"/usr/bin/chromium", "/usr/bin/chromedriver"})
-        if (::access(needed, X_OK) != 0) GTEST_SKIP() << needed << " is not installed";
+    if (!testing::have_browser()) GTEST_SKIP() << "chromium or chromedriver is not installed";
     testing::Server s("home_basic");
     // The server's HOME is its temporary folder: a user skill under ~/.claude.
     write(s.temp() / ".claude" / "skills" / "hy-b" / "SKILL.md", "\r\nline one\r\nline two");
     write(s.temp() / ".claude" / "skills" / "hy-alpha" / "SKILL.md", "a");
-    platform::ChildSpec check;
-    check.program = "/usr/bin/python3";
-    check.args = {std::string(HY_TEST_FIXTURES) + "/../browser/skills_page_check.py", "http://" + s.host()};
-    check.timeout = std::chrono::seconds(90);
-    auto r = platform::run_bounded(check);
-    ASSERT_TRUE(r);
-    ASSERT_TRUE(r->succeeded()) << r->stdout_bytes << r->stderr_bytes;
+    testing::expect_browser_check("skills_page_check.py", "http://" + s.host());
     EXPECT_EQ(read(s.temp() / ".claude" / "skills" / "hy-b" / "SKILL.md"), "\r\nline one\r\nline two more");
 }
 

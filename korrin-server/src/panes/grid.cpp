@@ -171,6 +171,27 @@ void Grid::cut_sixel_cell(size_t x, size_t y) {
   sixel_grid.cut_cell(x, y + lines_above.size());
 }
 
+namespace {
+
+// Writes single-width characters into a row from index x on: existing cells
+// are overwritten in place, the rest appended.
+void put_ascii_cells(Row& row, size_t x, const char* s, size_t n, const RcCharacterStyles& styles) {
+  const size_t size = row.columns.size();
+  const size_t overlap = x < size ? std::min(n, size - x) : 0;
+  TerminalCharacter* cell = row.columns.data() + x;
+  for (size_t i = 0; i < overlap; ++i) {
+    cell[i].character = static_cast<unsigned char>(s[i]);
+    if (!cell[i].styles.same_handle(styles)) cell[i].styles = styles;
+  }
+  for (size_t i = overlap; i < n; ++i) {
+    row.columns.push_back(TerminalCharacter{static_cast<unsigned char>(s[i]), 1, styles});
+  }
+  // The link detector may read the row's width before the run ends.
+  row.set_width_cache(row.columns.size());
+}
+
+}  // namespace
+
 // Printable ASCII straight into the cursor row: no width lookups, one mark
 // per run and no allocation unless the row grows.
 void Grid::write_ascii_run(const char* s, size_t n) {
@@ -197,20 +218,17 @@ void Grid::write_ascii_run(const char* s, size_t n) {
     // A row is usually filled to the width: grow it once.
     if (row.columns.capacity() < x0 + k) row.columns.reserve(std::max(width_, x0 + k));
     const Line y = static_cast<Line>(cursor.y);
-    for (size_t i = 0; i < k; ++i) {
-      const char32_t ch = static_cast<unsigned char>(s[i]);
-      hyperlink_tracker.feed(ch, x0 + i, y, viewport, lines_above, *link_handler);
-      if (x0 + i < row.columns.size()) {
-        TerminalCharacter& cell = row.columns[x0 + i];
-        cell.character = ch;
-        if (!cell.styles.same_handle(cursor.pending_styles)) cell.styles = cursor.pending_styles;
-      } else {
-        row.columns.push_back(TerminalCharacter{ch, 1, cursor.pending_styles});
-        // The link detector may read the row's width before the run ends.
-        row.set_width_cache(row.columns.size());
-      }
+    size_t i = 0;
+    while (i < k) {
+      // One character through the full link path, which may mark cells
+      // already written; then as many as the detector passes over in bulk.
+      hyperlink_tracker.feed(static_cast<unsigned char>(s[i]), x0 + i, y, viewport, lines_above, *link_handler);
+      put_ascii_cells(row, x0 + i, s + i, 1, cursor.pending_styles);
+      ++i;
+      const size_t run = hyperlink_tracker.feed_ascii(s + i, k - i, x0 + i, y);
+      put_ascii_cells(row, x0 + i, s + i, run, cursor.pending_styles);
+      i += run;
     }
-    row.set_width_cache(std::max(W, x0 + k));
     output_buffer.update_line(cursor.y);
     cursor.x = x0 + k;
     s += k;

@@ -50,6 +50,7 @@ void Grid::bounded_push(Row row) {
     row.set_width_cache(rw);
   }
   const size_t n = screen_lines(rw, w);
+  bool full = false;
   while (!lines_above.empty() &&
          (lines_above.size() >= limit || saturating_add(scrollback_buffer_lines, n) > limit)) {
     const size_t removed = screen_lines(lines_above.front().width(), w);
@@ -57,9 +58,17 @@ void Grid::bounded_push(Row row) {
     lines_above.pop_front();
     sixel_grid.scroll_out_one_line();
     scrollback_buffer_lines -= std::min(scrollback_buffer_lines, removed);
+    full = true;
   }
   lines_above.push_back(std::move(row));
   scrollback_buffer_lines = saturating_add(scrollback_buffer_lines, n);
+  // The oldest row is the next to give its storage back, and it has long
+  // left the caches: start fetching the cells its recycling releases.
+  if (full && !lines_above.empty()) {
+    const auto& cells = lines_above.front().columns;
+    const auto* bytes = reinterpret_cast<const char*>(cells.data());
+    for (size_t at = 0; at < cells.size() * sizeof(TerminalCharacter); at += 64) __builtin_prefetch(bytes + at);
+  }
 }
 
 void Grid::recycle_row(Row&& row) {

@@ -89,6 +89,28 @@ size_t index_of_display_column(const Row& row, size_t col) {
 
 }  // namespace
 
+void HyperlinkTracker::start_candidate(char32_t ch, size_t x, Line y) {
+  candidate_ += ch;
+  cells_.emplace_back(static_cast<Line>(x), y);
+  start_ = Cell(static_cast<Line>(x), y);
+  dead_ = false;
+}
+
+void HyperlinkTracker::extend_candidate(char32_t ch, size_t x, Line y) {
+  candidate_ += ch;
+  cells_.emplace_back(static_cast<Line>(x), y);
+  // A word that has left every scheme's spelling can never be a link:
+  // it is still followed to its end, but no longer stored.
+  if (candidate_.size() <= LONGEST_SCHEME && !could_become_link(candidate_)) dead_ = true;
+}
+
+void HyperlinkTracker::drop_candidate() {
+  start_.reset();
+  dead_ = false;
+  candidate_.clear();
+  cells_.clear();
+}
+
 void HyperlinkTracker::feed_slow(char32_t ch, size_t x, Line y, std::deque<Row>& viewport,
                                  std::deque<Row>& lines_above, LinkHandler& links) {
   if (!follows(x, y)) {
@@ -103,20 +125,41 @@ void HyperlinkTracker::feed_slow(char32_t ch, size_t x, Line y, std::deque<Row>&
     if (is_delimiter(ch)) {
       finalize_and_apply(viewport, lines_above, links);
     } else if (!dead_) {
-      candidate_ += ch;
-      cells_.emplace_back(static_cast<Line>(x), y);
-      // A word that has left every scheme's spelling can never be a link:
-      // it is still followed to its end, but no longer stored.
-      if (candidate_.size() <= LONGEST_SCHEME && !could_become_link(candidate_)) dead_ = true;
+      extend_candidate(ch, x, y);
     }
   }
-  if (!start_ && (ch == U'f' || ch == U'h' || ch == U'm')) {
-    candidate_ += ch;
-    cells_.emplace_back(static_cast<Line>(x), y);
-    start_ = Cell(static_cast<Line>(x), y);
-    dead_ = false;
-  }
+  if (!start_ && starts_candidate(ch)) start_candidate(ch, x, y);
   last_ = Cell(static_cast<Line>(x), y);
+}
+
+size_t HyperlinkTracker::feed_ascii(const char* s, size_t n, size_t x0, Line y) {
+  // A space in the first column is passed over without a trace; feed()
+  // knows that rule.
+  if (n == 0 || !follows(x0, y) || (x0 == 0 && s[0] == ' ')) return 0;
+  // Within one row every character follows the one before it, so the only
+  // questions per character are whether it starts or ends a word.
+  size_t i = 0;
+  while (i < n) {
+    if (!start_) {
+      while (i < n && !starts_candidate(static_cast<unsigned char>(s[i]))) ++i;
+      if (i == n) break;
+      start_candidate(static_cast<unsigned char>(s[i]), x0 + i, y);
+      ++i;
+    } else if (dead_) {
+      while (i < n && !is_delimiter(static_cast<unsigned char>(s[i]))) ++i;
+      if (i == n) break;
+      // A dead word marks no cells: it ends without touching the rows.
+      drop_candidate();
+      ++i;
+    } else {
+      const char32_t ch = static_cast<unsigned char>(s[i]);
+      if (is_delimiter(ch)) break;
+      extend_candidate(ch, x0 + i, y);
+      ++i;
+    }
+  }
+  if (i > 0) last_ = Cell(static_cast<Line>(x0 + i - 1), y);
+  return i;
 }
 
 void HyperlinkTracker::line_feed(size_t x, Line y, size_t width, std::deque<Row>& viewport,
@@ -171,10 +214,7 @@ void HyperlinkTracker::finalize_and_apply(std::deque<Row>& viewport, std::deque<
       }
     }
   }
-  start_.reset();
-  dead_ = false;
-  candidate_.clear();
-  cells_.clear();
+  drop_candidate();
 }
 
 }  // namespace korrin::panes

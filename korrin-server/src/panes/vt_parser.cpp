@@ -1,6 +1,7 @@
 #include "panes/vt_parser.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace korrin::panes {
 
@@ -29,6 +30,29 @@ std::string CsiParams::to_string() const {
   return s + "]";
 }
 
+namespace {
+
+bool is_printable_ascii(uint8_t b) { return b >= 0x20 && b < 0x7F; }
+
+// Index of the first byte at or after i that is not printable ASCII, or n;
+// eight bytes are looked at together while all of them are printable.
+size_t printable_run_end(const uint8_t* data, size_t i, size_t n) {
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t HIGHS = 0x8080808080808080ull;
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    const uint64_t below_space = (w - ONES * 0x20) & ~w & HIGHS;
+    const uint64_t above_tilde = ((w + ONES * (127 - 0x7E)) | w) & HIGHS;
+    if ((below_space | above_tilde) != 0) break;
+    i += 8;
+  }
+  while (i < n && is_printable_ascii(data[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
 void VtParser::advance(Bytes bytes, VtPerformer& p) {
   const uint8_t* data = bytes.data();
   const size_t n = bytes.size();
@@ -36,13 +60,21 @@ void VtParser::advance(Bytes bytes, VtPerformer& p) {
   while (i < n) {
     if (state_ == State::Ground && utf8_need_ == 0) {
       // Printable ASCII runs go to the performer in one call.
-      size_t j = i;
-      while (j < n && data[j] >= 0x20 && data[j] < 0x7F) ++j;
+      const size_t j = printable_run_end(data, i, n);
       if (j > i) {
         p.print_ascii(reinterpret_cast<const char*>(data + i), j - i);
         i = j;
         continue;
       }
+    } else if (state_ == State::CsiEntry || state_ == State::CsiParam) {
+      // Digits and separators of a control sequence, without the trip
+      // through the whole state table.
+      while (i < n && data[i] >= '0' && data[i] <= ';') {
+        param_byte(data[i]);
+        state_ = State::CsiParam;
+        ++i;
+      }
+      if (i == n) break;
     }
     byte(data[i], p);
     ++i;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "background_job.hpp"
+#include "panes/plugin_pane.hpp"
 #include "plugins/plugin_instruction.hpp"
 #include "pty_instruction.hpp"
 #include "pty_write_instruction.hpp"
@@ -212,6 +213,21 @@ void Tab::drop_plain_shell(std::optional<Run>& run) const {
   plain.cwd = cmd->cwd;
   plain.use_terminal_title = true;
   if (*cmd == plain) run.reset();
+}
+
+PanePtr Tab::make_plugin_pane(std::uint32_t plugin_id, const std::optional<std::string>& title, const Run& run) {
+  panes::PluginPaneArgs args;
+  args.pid = plugin_id;
+  args.geom.rows = Dimension::percent(100.0);
+  args.geom.cols = Dimension::percent(100.0);
+  args.title = title.value_or(run.plugin() ? run.plugin()->location_string() : std::string());
+  args.pane_name = title.value_or("");
+  args.resources = shared_.resources;
+  args.connected_clients.assign(cells_.connected_clients->begin(), cells_.connected_clients->end());
+  args.style = settings_.style;
+  args.invoked_with = run;
+  args.grid_settings = settings_.grid_settings;
+  return std::make_unique<panes::PluginPane>(std::move(args));
 }
 
 PanePtr Tab::make_terminal_pane(std::uint32_t terminal_id, const std::optional<std::string>& title,
@@ -482,10 +498,21 @@ std::optional<PanePtr> Tab::extract_pane(PaneId id, bool dont_swap_suppressed) {
 }
 
 std::optional<PanePtr> Tab::close_pane(PaneId id, bool ignore_suppressed_panes) {
+  return close_pane(id, ignore_suppressed_panes, std::nullopt);
+}
+
+std::optional<PanePtr> Tab::close_pane(PaneId id, bool ignore_suppressed_panes, std::optional<int> exit_status) {
+  const bool on_a_layer = floating_panes_->get_pane(id) || tiled_panes_->get_pane(id);
+  // A pane that stood in for a hidden one gives its place back; nothing
+  // closed as far as anyone else can tell.
+  const bool gives_place_back = !ignore_suppressed_panes && on_a_layer && suppressed_panes_.count(id);
+  if (tiled_panes_->get_pane(id) && tiled_panes_->fullscreen_is_active()) tiled_panes_->unset_fullscreen();
   auto pane = extract_pane(id, ignore_suppressed_panes);
   if (!pane) return std::nullopt;
-  should_clear_display_before_rendering = true;
+  if (gives_place_back) return pane;
+  redraw_both_layers();
   pending_vte_events_.erase(id.id);
+  if (exit_status) (*pane)->update_exit_status(*exit_status);
   std::vector<std::tuple<std::optional<std::uint32_t>, std::optional<ClientId>, Event>> events;
   events.emplace_back(std::nullopt, std::nullopt, Event{ev::PaneClosed{id}});
   (void)senders_.send_to_plugin(PluginInstruction(plugin_instr::Update{std::move(events)}));
@@ -526,7 +553,7 @@ Status Tab::rename_pane(std::string_view bytes, PaneId id) {
 
 Status Tab::apply_layout(const TiledPaneLayout& layout,
                          std::vector<std::pair<std::uint32_t, std::optional<Run>>> terminals,
-                         std::optional<ClientId> client) {
+                         std::optional<ClientId> client, PluginIdsByRun plugin_ids) {
   PaneGeom area;
   area.x = cells_.viewport->x;
   area.y = cells_.viewport->y;
@@ -537,10 +564,18 @@ Status Tab::apply_layout(const TiledPaneLayout& layout,
   size_t next = 0;
   std::optional<PaneId> focus;
   for (auto& [slot, geom] : *positions) {
-    if (slot.run && slot.run->plugin()) continue;  // plugin slots are filled by the plugin layer
-    if (next >= terminals.size()) break;
-    auto [terminal_id, run] = terminals[next++];
-    PanePtr pane = make_terminal_pane(terminal_id, slot.name, slot.name.value_or(""), run ? run : slot.run);
+    PanePtr pane;
+    if (slot.run && slot.run->plugin()) {
+      auto ids = std::find_if(plugin_ids.begin(), plugin_ids.end(),
+                              [&](const auto& entry) { return entry.first == *slot.run->plugin(); });
+      if (ids == plugin_ids.end() || ids->second.empty()) continue;  // no plugin was reserved for it
+      pane = make_plugin_pane(ids->second.front(), slot.name, *slot.run);
+      ids->second.erase(ids->second.begin());
+    } else {
+      if (next >= terminals.size()) continue;
+      auto [terminal_id, run] = terminals[next++];
+      pane = make_terminal_pane(terminal_id, slot.name, slot.name.value_or(""), run ? run : slot.run);
+    }
     pane->set_geom(geom);
     if (slot.borderless) pane->set_borderless(*slot.borderless);
     pane->set_frame(settings_.draw_pane_frames && !slot.borderless.value_or(false));

@@ -20,6 +20,7 @@
 #include "data/input_mode.hpp"
 #include "data/keys.hpp"
 #include "data/mode_info.hpp"
+#include "layout_transaction_types.hpp"
 #include "data/pane_id.hpp"
 #include "data/style.hpp"
 #include "input/layout.hpp"
@@ -189,6 +190,10 @@ class Tab {
   void add_highlight_pane_frame_color_override(PaneId id, std::optional<std::string> text);
   void clear_pane_frame_color_override(PaneId id);
 
+  // ---- colours
+  void update_theme(const Styling& styling);
+  void set_theme_owns_pane_defaults(bool owns);
+
   // ---- the mouse
   // Chooses one action for the event, carries it out and says what changed.
   Result<MouseEffect> handle_mouse_event(const MouseEvent& event, ClientId client);
@@ -220,6 +225,8 @@ class Tab {
   // Takes the pane off its layer; a suppressed pane stands in for it again
   // unless told otherwise. Tells the plugins and the screen.
   std::optional<PanePtr> close_pane(PaneId id, bool ignore_suppressed_panes);
+  // With an exit status, the closed pane settles a completion it holds.
+  std::optional<PanePtr> close_pane(PaneId id, bool ignore_suppressed_panes, std::optional<int> exit_status);
   std::optional<PanePtr> extract_pane(PaneId id, bool dont_swap_suppressed);
   // Puts a new pane where `old_id` was; the old pane is closed or kept out
   // of sight under the new pane's id, to come back when the new one closes.
@@ -230,8 +237,9 @@ class Tab {
   Status rename_pane(std::string_view bytes, PaneId id);
 
   // ---- the layout applier: fills the tiled layer from a layout
+  // Plugin slots take the ids reserved for their plugin, in layout order.
   Status apply_layout(const TiledPaneLayout& layout, std::vector<std::pair<std::uint32_t, std::optional<Run>>> terminals,
-                      std::optional<ClientId> client);
+                      std::optional<ClientId> client, PluginIdsByRun plugin_ids = {});
 
   // ---- input
   Result<bool> write_to_active_terminal(const std::optional<KeyWithModifier>& key, std::string_view bytes, bool kitty,
@@ -299,6 +307,7 @@ class Tab {
   static constexpr size_t MAX_PENDING_VTE_EVENTS = 7000;
 
  private:
+  PanePtr make_plugin_pane(std::uint32_t plugin_id, const std::optional<std::string>& title, const Run& run);
   PanePtr make_terminal_pane(std::uint32_t terminal_id, const std::optional<std::string>& title,
                              const std::string& pane_name, std::optional<Run> invoked_with);
   Pane* find_terminal(std::uint32_t terminal_id);

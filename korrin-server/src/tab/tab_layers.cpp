@@ -463,3 +463,21 @@ void Tab::clear_pane_frame_color_override(PaneId id) {
 }
 
 }  // namespace korrin::tab
+
+namespace korrin::tab {
+
+void Tab::update_theme(const Styling& styling) {
+  settings_.style.colors = styling;
+  tiled_panes_->update_pane_themes(styling);
+  floating_panes_->update_pane_themes(styling);
+  for (auto& [key, entry] : suppressed_panes_) entry.second->update_theme(styling);
+}
+
+void Tab::set_theme_owns_pane_defaults(bool owns) {
+  settings_.style.theme_owns_pane_defaults = owns;
+  for (auto& [id, pane] : floating_panes_->panes()) pane->update_theme_owns_pane_defaults(owns);
+  for (auto& [id, pane] : tiled_panes_->panes()) pane->update_theme_owns_pane_defaults(owns);
+  for (auto& [key, entry] : suppressed_panes_) entry.second->update_theme_owns_pane_defaults(owns);
+}
+
+}  // namespace korrin::tab

@@ -1,7 +1,7 @@
 # Building C++ into wasm32-wasi modules with clang-14, wasi-libc and libc++,
 # and embedding the resulting bytes into host programs.
 #
-#   hy_wasm_module(NAME SOURCES a.cpp ... [FLAGS ...] [REACTOR])
+#   hy_wasm_module(NAME SOURCES a.cpp ... [FLAGS ...] [DEPENDS headers...] [REACTOR])
 #     builds ${CMAKE_CURRENT_BINARY_DIR}/NAME.wasm; target NAME_wasm; sets
 #     NAME_WASM in the caller's scope to the module's path.
 #   hy_wasm_embed(TARGET SYMBOL WASM_FILE)
@@ -19,7 +19,7 @@ else()
 endif()
 
 function(hy_wasm_module name)
-  cmake_parse_arguments(A "REACTOR" "" "SOURCES;FLAGS" ${ARGN})
+  cmake_parse_arguments(A "REACTOR" "" "SOURCES;FLAGS;DEPENDS" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.wasm)
   set(sources)
   foreach(s IN LISTS A_SOURCES)
@@ -34,7 +34,7 @@ function(hy_wasm_module name)
     OUTPUT ${out}
     COMMAND ${HY_WASM_CXX} --target=wasm32-wasi --sysroot=${HY_WASM_SYSROOT} -std=c++20 -O2
             -fno-exceptions ${exec_model} ${A_FLAGS} -o ${out} ${sources}
-    DEPENDS ${sources}
+    DEPENDS ${sources} ${A_DEPENDS}
     COMMENT "Building WebAssembly module ${name}.wasm"
     VERBATIM)
   add_custom_target(${name}_wasm DEPENDS ${out})

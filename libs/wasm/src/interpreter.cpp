@@ -96,18 +96,26 @@ Result<void> run_wasm(Store& store, FuncInst* entry, uint64_t* base) {
     }                                                  \
   } while (0)
 #define NEXT() goto* kLabels[*pc++]
-// Fuzz builds bound every run so that generated endless loops end; plugins
-// run without any budget.
+// Branches and calls count down to a check of the store's interrupt flag and
+// deadline, so an endless loop can always be stopped from outside. Fuzz
+// builds also bound every run so that generated endless loops end.
+  uint32_t until_poll = 4096;
+#define POLL_STOP()                                     \
+  do {                                                  \
+    if (--until_poll == 0) {                            \
+      until_poll = 4096;                                \
+      if (const char* why = store.stop_reason()) TRAP(why); \
+    }                                                   \
+  } while (0)
 #ifdef HY_WASM_FUZZ_BUDGET
   uint64_t budget = HY_WASM_FUZZ_BUDGET;
 #define SPEND()                                      \
   do {                                               \
+    POLL_STOP();                                     \
     if (--budget == 0) TRAP("fuzz budget exhausted"); \
   } while (0)
 #else
-#define SPEND() \
-  do {          \
-  } while (0)
+#define SPEND() POLL_STOP()
 #endif
 #define TRAP(msg)          \
   do {                     \

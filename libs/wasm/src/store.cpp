@@ -110,6 +110,14 @@ Result<std::vector<Value>> Instance::call(std::string_view name, std::span<const
 Store::Store(StoreLimits limits) : limits_(limits) { table_budget_.max = limits.max_total_table_elements; }
 Store::~Store() = default;
 
+const char* Store::stop_reason() const {
+  if (interrupt_->load(std::memory_order_relaxed)) return "interrupted";
+  if (deadline_ != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() >= deadline_) {
+    return "time limit exceeded";
+  }
+  return nullptr;
+}
+
 Store::Exec& Store::exec() {
   if (!exec_) exec_ = std::make_unique<Exec>();
   return *exec_;

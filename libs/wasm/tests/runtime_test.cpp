@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "hy/wasm/module.h"
 #include "hy/wasm/runtime.h"
@@ -260,6 +262,49 @@ TEST(Runtime, PluginLimitsMakeOversizedGrowthTrap) {
     auto r = (*inst)->call("grow", std::vector<Value>{Value::i32(70000)});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ((*r)[0].as_i32(), -1);
+  }
+}
+
+// spin() is `loop br 0 end`: it never returns on its own.
+Bytes spin_module() {
+  return module({
+      section(1, vec({func_type({}, {})})),
+      section(3, vec({leb(0)})),
+      section(7, vec({export_func("spin", 0)})),
+      section(10, vec({body({0x03, 0x40, 0x0C, 0x00, 0x0B})})),
+  });
+}
+
+TEST(Runtime, EndlessLoopsStopAtTheDeadlineOrWhenInterrupted) {
+  auto m = must_compile(spin_module());
+  ASSERT_TRUE(m);
+  {
+    Store store;
+    auto inst = Linker{}.instantiate(store, m);
+    ASSERT_TRUE(inst.ok());
+    store.set_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    auto r = (*inst)->call("spin");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, ErrorKind::Trap);
+    EXPECT_EQ(r.error().message, "time limit exceeded");
+  }
+  {
+    Store store;
+    auto inst = Linker{}.instantiate(store, m);
+    ASSERT_TRUE(inst.ok());
+    auto flag = store.interrupt_flag();
+    std::thread stopper([flag] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      flag->store(true);
+    });
+    auto r = (*inst)->call("spin");
+    stopper.join();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "interrupted");
+    // A cleared flag lets the store run again.
+    flag->store(false);
+    store.set_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    EXPECT_EQ((*inst)->call("spin").error().message, "time limit exceeded");
   }
 }
 

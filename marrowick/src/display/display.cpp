@@ -177,6 +177,20 @@ void Display::draw(marrowick_terminal::event_loop::TermLock& terminal, const mar
     queues = term->graphics().take_queues();
   }
   window_->make_current();
+  if (renderer_->check_context_reset()) {
+    // The window keeps its context (the windowing library makes one per
+    // window); everything built in it is made again and the frame redrawn.
+    auto renderer = renderer::Renderer::create(config.debug.renderer);
+    auto graphics = renderer::GraphicsRenderer::create();
+    if (renderer.index() == 0 && graphics.index() == 0) {
+      renderer_ = std::move(std::get<0>(renderer));
+      graphics_ = std::move(std::get<0>(graphics));
+      glyph_cache_->reset(renderer_->loader());
+      renderer_->resize(size_);
+    } else {
+      spdlog::error("Unable to rebuild the renderer after a GPU reset");
+    }
+  }
   graphics_->apply(std::move(queues), size_);
   renderer_->clear(snap.background, config.window.opacity);
   renderer::RenderLines lines;

@@ -11,18 +11,26 @@ namespace mt = marrowick_terminal;
 
 const std::string& url_hint_pattern() { return marrowick_config::url_hint_pattern(); }
 
-bool HintState::start(const mt::Term& term, const std::string& pattern) {
+bool HintState::start(const mt::Term& term, const std::string& pattern) { return start(term, pattern, false); }
+
+bool HintState::start(const mt::Term& term, const std::optional<std::string>& pattern, bool hyperlinks) {
   std::string error;
-  regex_ = mt::RegexSearch::create(pattern, &error);
+  regex_ = pattern ? mt::RegexSearch::create(*pattern, &error) : nullptr;
+  hyperlinks_ = hyperlinks;
   keys_.clear();
-  if (!regex_) return false;
+  picked_.reset();
+  active_ = regex_ != nullptr || hyperlinks_;
+  if (!active_) return false;
   update(term);
   return active();
 }
 
 void HintState::stop() {
   regex_.reset();
+  active_ = false;
+  hyperlinks_ = false;
   matches_.clear();
+  uris_.clear();
   labels_.clear();
   keys_.clear();
 }
@@ -31,7 +39,35 @@ void HintState::update(const mt::Term& term) {
   const auto offset = static_cast<mt::Line>(term.grid().display_offset());
   const mt::Point top{-offset, 0};
   const mt::Point bottom{static_cast<mt::Line>(term.screen_lines()) - 1 - offset, term.last_column()};
-  matches_ = term.regex_matches(*regex_, top, bottom, mt::Direction::Right);
+  std::vector<std::pair<mt::SearchMatch, std::optional<std::string>>> found;
+  if (regex_) {
+    for (auto& m : term.regex_matches(*regex_, top, bottom, mt::Direction::Right)) found.emplace_back(m, std::nullopt);
+  }
+  if (hyperlinks_) {
+    // Each run of neighbouring cells on a line that carries one link.
+    for (mt::Line l = top.line; l <= bottom.line; ++l) {
+      std::optional<std::pair<mt::Column, mt::Hyperlink>> run;
+      for (mt::Column c = 0; c <= term.last_column() + 1; ++c) {
+        std::optional<mt::Hyperlink> link;
+        if (c <= term.last_column()) link = term.grid()[mt::Point{l, c}].hyperlink();
+        if (run && (!link || !(*link == run->second))) {
+          found.emplace_back(mt::SearchMatch{{l, run->first}, {l, c - 1}}, run->second.uri());
+          run.reset();
+        }
+        if (link && !run) run.emplace(c, *link);
+      }
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first.start.line != b.first.start.line ? a.first.start.line < b.first.start.line
+                                                    : a.first.start.column < b.first.start.column;
+  });
+  matches_.clear();
+  uris_.clear();
+  for (auto& [m, uri] : found) {
+    matches_.push_back(m);
+    uris_.push_back(std::move(uri));
+  }
   if (matches_.empty()) {
     stop();
     return;
@@ -65,7 +101,7 @@ std::optional<std::string> HintState::input(const mt::Term& term, char32_t c) {
   if (!active()) return std::nullopt;
   for (std::size_t i = 0; i < full_labels_.size(); ++i) {
     if (full_labels_[i] == keys_) {
-      std::string text = term.bounds_to_string(matches_[i].start, matches_[i].end);
+      std::string text = uris_[i] ? *uris_[i] : term.bounds_to_string(matches_[i].start, matches_[i].end);
       picked_ = matches_[i];
       stop();
       return text;

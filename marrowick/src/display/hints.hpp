@@ -18,9 +18,12 @@ const std::string& url_hint_pattern();
 class HintState {
  public:
   explicit HintState(std::u32string alphabet) : alphabet_(std::move(alphabet)) {}
-  bool active() const { return regex_ != nullptr; }
+  bool active() const { return active_; }
   // Starts selecting; false when nothing on screen matches.
   bool start(const marrowick_terminal::Term& term, const std::string& pattern);
+  // The matches of a pattern and, with `hyperlinks`, each run of cells that
+  // carries one hyperlink (picking it gives the link's address).
+  bool start(const marrowick_terminal::Term& term, const std::optional<std::string>& pattern, bool hyperlinks);
   void stop();
   // One typed character: the picked text once a label is complete.
   std::optional<std::string> input(const marrowick_terminal::Term& term, char32_t c);
@@ -33,6 +36,9 @@ class HintState {
   void update(const marrowick_terminal::Term& term);
   std::u32string alphabet_;
   std::unique_ptr<marrowick_terminal::RegexSearch> regex_;
+  bool active_ = false;
+  bool hyperlinks_ = false;
+  std::vector<std::optional<std::string>> uris_;  // per match: the hyperlink's address
   std::vector<marrowick_terminal::SearchMatch> matches_;
   std::vector<std::u32string> labels_;       // the part still to type
   std::vector<std::u32string> full_labels_;

@@ -151,4 +151,28 @@ std::variant<std::monostate, std::string> spawn_daemon(const std::string& progra
   return std::monostate{};
 }
 
+std::optional<std::pair<std::string, std::vector<std::string>>> new_instance_command(
+    const std::vector<std::string>& own_argv) {
+  if (own_argv.empty() || own_argv[0].empty()) return std::nullopt;
+  std::vector<std::string> args;
+  for (std::size_t i = 1; i < own_argv.size(); ++i) {
+    const std::string& a = own_argv[i];
+    if (a == "-e" || a == "--command") break;
+    if (a == "--working-directory") {
+      ++i;
+      continue;
+    }
+    args.push_back(a);
+  }
+  return std::make_pair(own_argv[0], std::move(args));
+}
+
+std::vector<std::string> own_command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> out;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) out.push_back(arg);
+  return out;
+}
+
 }  // namespace marrowick::daemon

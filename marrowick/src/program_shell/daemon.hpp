@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,5 +33,13 @@ std::variant<std::filesystem::path, ProcError> foreground_process_path(int maste
 std::variant<std::monostate, std::string> spawn_daemon(const std::string& program,
                                                        const std::vector<std::string>& args, int master,
                                                        pid_t shell_pid);
+
+// A new instance of this program: its own command line without the command
+// to run ("-e"/"--command" and all after) and without "--working-directory"
+// and its value. Nothing when there is no program path.
+std::optional<std::pair<std::string, std::vector<std::string>>> new_instance_command(
+    const std::vector<std::string>& own_argv);
+// This process's own command line (Linux: its /proc entry).
+std::vector<std::string> own_command_line();
 
 }  // namespace marrowick::daemon

@@ -74,10 +74,8 @@ void WindowContext::open_url(const std::string& url) {
 
 void WindowContext::start_hint(std::size_t index) {
   const auto& hint = loaded_.config.hints.enabled.at(index);
-  // Only pattern matches are offered; the text of hyperlinks is not a target yet.
-  if (!hint.regex) return;
   auto term = terminal_->lock();
-  if (hints_->start(*term, *hint.regex)) active_hint_ = index;
+  if (hints_->start(*term, hint.regex, hint.hyperlinks)) active_hint_ = index;
   dirty_ = true;
 }
 
@@ -443,8 +441,14 @@ void WindowContext::execute(const marrowick_config::Action& action, WindowReques
     case ActionKind::Minimize: glfwIconifyWindow(display_->window().handle()); break;
     case ActionKind::Quit: requests.quit = true; break;
     case ActionKind::ClearLogNotice: set_message(std::nullopt); break;
+    case ActionKind::SpawnNewInstance: {
+      // A separate process, started where this window's foreground program is.
+      if (auto command = daemon::new_instance_command(daemon::own_command_line())) {
+        spawn_detached(marrowick_config::Program{command->first, command->second});
+      }
+      break;
+    }
     case ActionKind::CreateNewWindow:
-    case ActionKind::SpawnNewInstance:
     case ActionKind::CreateNewTab: {
       requests.new_window = true;
       // The new window starts where the foreground program of this one is.

@@ -403,6 +403,24 @@ std::variant<std::string, std::string> gl_get_string(GLenum id, const char* desc
 
 bool prefers_glsl3(std::string_view v) { return v >= std::string_view("3.3"); }
 
+std::optional<std::string_view> gpu_reset_kind(GLenum status) {
+  switch (status) {
+    case GL_NO_ERROR: return std::nullopt;
+    case GL_GUILTY_CONTEXT_RESET: return "guilty";
+    case GL_INNOCENT_CONTEXT_RESET: return "innocent";
+    case GL_UNKNOWN_CONTEXT_RESET: return "unknown";
+    default: return "invalid";
+  }
+}
+
+bool Renderer::check_context_reset() {
+  if (!robustness_) return false;
+  const auto kind = gpu_reset_kind(epoxy_gl_version() >= 45 ? glGetGraphicsResetStatus() : glGetGraphicsResetStatusARB());
+  if (!kind) return false;
+  spdlog::info("GPU reset ({})", *kind);
+  return true;
+}
+
 std::variant<std::unique_ptr<Renderer>, std::string> Renderer::create(
     std::optional<marrowick_config::RendererPreference> preference) {
   auto shader_version = gl_get_string(GL_SHADING_LANGUAGE_VERSION, "shader version");
@@ -413,7 +431,13 @@ std::variant<std::unique_ptr<Renderer>, std::string> Renderer::create(
   if (name.index() == 1) return std::get<1>(name);
   spdlog::info("Running on {}", std::get<0>(name));
   spdlog::info("OpenGL version {}, shader_version {}", std::get<0>(version), std::get<0>(shader_version));
-  spdlog::info("GPU reset notifications are disabled");
+  bool robustness = false;
+  if (epoxy_has_gl_extension("GL_KHR_robustness") || epoxy_has_gl_extension("GL_ARB_robustness")) {
+    GLint strategy = 0;
+    glGetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &strategy);
+    robustness = strategy == GL_LOSE_CONTEXT_ON_RESET;
+  }
+  spdlog::info(robustness ? "GPU reset notifications are enabled" : "GPU reset notifications are disabled");
   const bool glsl3 = preference ? *preference == marrowick_config::RendererPreference::Glsl3
                                 : prefers_glsl3(std::get<0>(shader_version));
   if (!glsl3) {
@@ -423,6 +447,7 @@ std::variant<std::unique_ptr<Renderer>, std::string> Renderer::create(
   }
   std::unique_ptr<Renderer> r(new Renderer());
   r->renderer_name_ = std::get<0>(name);
+  r->robustness_ = robustness;
   auto text = TextRenderer::create();
   if (auto* e = std::get_if<std::string>(&text)) return *e;
   r->text_ = std::move(std::get<0>(text));

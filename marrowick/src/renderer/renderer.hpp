@@ -40,16 +40,22 @@ class Renderer {
   GlyphLoader& loader();
   void finish() { glFinish(); }
   const std::string& renderer_name() const { return renderer_name_; }
+  // True once the GPU has reset this context (only when the context asked
+  // to be told); the renderer must then be built anew.
+  bool check_context_reset();
 
  private:
   Renderer() = default;
   std::unique_ptr<TextRenderer> text_;
   std::unique_ptr<RectRenderer> rects_;
   std::string renderer_name_;
+  bool robustness_ = false;
 };
 
 // The GL string query with its error texts.
 std::variant<std::string, std::string> gl_get_string(GLenum id, const char* description);
+// The kind of a GPU reset status for the log, or nothing when there was none.
+std::optional<std::string_view> gpu_reset_kind(GLenum status);
 // Whether a shading-language version selects the GLSL 3.30 pipeline.
 bool prefers_glsl3(std::string_view shading_language_version);
 

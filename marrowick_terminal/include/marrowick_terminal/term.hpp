@@ -199,6 +199,7 @@ class Term final : public ansi::Handler {
 
   // Handler operations.
   void input(char32_t c) override;
+  void input_ascii(const std::uint8_t* s, std::size_t n) override;
   void goto_(std::int32_t line, std::size_t col) override;
   void goto_line(std::int32_t line) override;
   void goto_col(std::size_t col) override;

@@ -1,7 +1,6 @@
 #include "meterra/projection/run_collect.hpp"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "meterra/pricing_assembly.hpp"
+#include "meterra/report/interpreter.hpp"
 #include "platform/environment.hpp"
 
 namespace meterra::projection {
@@ -85,18 +85,6 @@ std::mutex& run_guard() {
   return m;
 }
 
-bool regular_file(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string trimmed(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::vector<AgentCollect> timed_out_rows(const std::vector<std::string>& agents) {
   std::vector<AgentCollect> rows;
   for (const auto& a : agents) rows.push_back({a, "timeout", "collector did not finish"});
@@ -109,33 +97,6 @@ std::string_view mode_text(CollectMode mode) { return mode == CollectMode::Quota
 
 CollectOutcome CollectOutcome::skipped(CollectMode mode, std::string reason) {
   return {std::string(mode_text(mode)), false, std::move(reason), {}};
-}
-
-std::optional<fs::path> source_core_dir() {
-  auto root = hy::platform::process_env("HALCYRA_RUNTIME_ROOT");
-  if (!root) return std::nullopt;
-  fs::path core = fs::path(trimmed(*root)) / "halcyra-core";
-  if (!regular_file(core / "halcyra_core" / "telemetry.py")) return std::nullopt;
-  return core;
-}
-
-hy::platform::ChildSpec telemetry_python() {
-  hy::platform::ChildSpec spec;
-  spec.program = "python3";
-  if (auto py = hy::platform::process_env("HALCYRA_PYTHON")) {
-    std::string t = trimmed(*py);
-    if (!t.empty() && t.front() == '/' && regular_file(t)) spec.program = t;
-  }
-  if (spec.program == "python3") {
-    if (auto root = hy::platform::process_env("HALCYRA_RUNTIME_ROOT")) {
-      fs::path candidate = fs::path(trimmed(*root)) / "bin" / "python3";
-      if (regular_file(candidate)) spec.program = candidate.string();
-    }
-  }
-  auto env = hy::platform::current_environment();
-  if (auto core = source_core_dir()) env["PYTHONPATH"] = core->string();
-  spec.environment = std::move(env);
-  return spec;
 }
 
 std::optional<std::vector<AgentCollect>> parse_collect_rows(std::string_view text) {
@@ -190,7 +151,7 @@ CollectOutcome run_collect(const fs::path& home, CollectMode mode, const std::ve
   // A child that closes its input early must not end this process.
   ::signal(SIGPIPE, SIG_IGN);
 
-  hy::platform::ChildSpec spec = telemetry_python();
+  hy::platform::ChildSpec spec = usage::telemetry_python();
   spec.args = {"-c", COLLECTOR_PROGRAM};
   (*spec.environment)["HALCYRA_HOME"] = home.string();
   nlohmann::ordered_json request;

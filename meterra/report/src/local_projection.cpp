@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "flight.hpp"
+
 #include <text/rfc3339.hpp>
 
 namespace usage_local::projection {
@@ -66,18 +68,7 @@ LocalSource base_source(const std::string& agent, const HySessions& sessions) {
     return s;
 }
 
-// Clears `in_flight` however the refresh thread ends. Armed only once the
-// thread runs, so a thread that never started leaves the flag to the caller
-// (which still holds the cache's lock then).
-struct Flight {
-    std::shared_ptr<Cache> cache;
-    bool armed = false;
-    ~Flight() {
-        if (!armed) return;
-        std::lock_guard lock(cache->mutex);
-        cache->in_flight = false;
-    }
-};
+using Flight = usage::Flight<Cache, &Cache::in_flight>;
 
 void refresh(fs::path root, Version version, std::shared_ptr<Flight> flight) {
     LocalUsage fresh = read_local_usage(root, version.sessions, std::nullopt, UsageFilter{});

@@ -1,6 +1,7 @@
 #include "meterra/report/report.hpp"
 
 #include "meterra/report/local_projection.hpp"
+#include "meterra/report/recovery.hpp"
 
 #include <dirent.h>
 
@@ -122,6 +123,7 @@ UsageReport usage_report(const fs::path& control_plane, Instant now, const Usage
         if (matches_filter(r, filter)) report.runs.push_back(std::move(r));
     }
     sort_report_order(report.runs);
+    report.recovery = recovery::project(control_plane / "runtime_runs", report.runs);
     // Answered at once from the projection's cache; the store is read on
     // its own thread.
     auto local = usage_local::projection::project_local_usage(control_plane.parent_path() / "telemetry", hy, since,

@@ -113,6 +113,10 @@ class Handler {
  public:
   virtual ~Handler() = default;
   virtual void input(char32_t) {}
+  // A run of printable ASCII (0x20..0x7E), the same as one input() each.
+  virtual void input_ascii(const std::uint8_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) input(s[i]);
+  }
   virtual void goto_(std::int32_t /*line*/, std::size_t /*col*/) {}
   virtual void goto_line(std::int32_t) {}
   virtual void goto_col(std::size_t) {}

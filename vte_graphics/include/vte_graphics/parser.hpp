@@ -17,6 +17,10 @@ class Perform {
  public:
   virtual ~Perform() = default;
   virtual void print(char32_t) {}
+  // A run of printable ASCII (0x20..0x7E), the same as one print() each.
+  virtual void print_ascii(const std::uint8_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) print(s[i]);
+  }
   virtual void execute(std::uint8_t) {}
   virtual void hook(const Params&, std::span<const std::uint8_t> /*intermediates*/, bool /*ignore*/,
                     char32_t /*action*/) {}

@@ -25,6 +25,7 @@ class Performer final : public Perform {
   Performer(ProcessorState& state, Handler& handler) : state_(state), handler_(handler) {}
 
   void print(char32_t c) override;
+  void print_ascii(const std::uint8_t* s, std::size_t n) override;
   void execute(std::uint8_t byte) override;
   void hook(const Params& params, std::span<const std::uint8_t> intermediates, bool ignore, char32_t action) override;
   void put(std::uint8_t byte) override { handler_.dcs_put(byte); }

@@ -73,7 +73,18 @@ std::vector<std::string> list_cartolin_report_documents(const fs::path& dir) {
         if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
         out.push_back(std::move(name));
     }
-    std::sort(out.begin(), out.end());
+    // ASCII letters folded first, so a listing reads alphabetically; the
+    // names themselves break ties, capitals first.
+    auto folded = [](const std::string& n) {
+        std::string f = n;
+        for (auto& c : f)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return f;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const std::string& a, const std::string& b) {
+        auto fa = folded(a), fb = folded(b);
+        return fa != fb ? fa < fb : a < b;
+    });
     return out;
 }
 

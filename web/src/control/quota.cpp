@@ -1,5 +1,4 @@
 #include "control/quota.hpp"
-#include <meterra/projection/run_collect.hpp>
 
 #include "control/quota_windows.hpp"
 #include "http/text.hpp"
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <map>
 
+#include <meterra/projection/run_collect.hpp>
 #include <platform/environment.hpp>
 #include <text/rfc3339.hpp>
 

@@ -20,6 +20,7 @@
 #include "skills_access/guard.hpp"
 #include "skills/save.hpp"
 #include "tools/orvane.hpp"
+#include "tools/cartolin.hpp"
 #include "scaffold/routes.hpp"
 
 namespace hy::web::hub {
@@ -60,6 +61,7 @@ http::Router build_router(const ServerOptions& options) {
     app::settings_routes(router);
     skills::skill_routes(router);
     tools::api::orvane_routes(router, options.bind.address());
+    tools::api::cartolin_routes(router, options.bind.address(), hy::control::reader::halcyra_home());
     scaffold::add_studio_routes(router);
     router.set_fallback([&options](Request& req) { return static_file_fallback(req, options); });
     return router;

@@ -70,6 +70,19 @@ http::Response json_error(int status, const std::string& text) {
     return r;
 }
 
+std::string last_error_line(const std::string& bytes, const char* fallback) {
+    std::string err = http::lossy_utf8(bytes), last;
+    std::size_t start = 0;
+    while (start <= err.size()) {
+        auto nl = err.find('\n', start);
+        std::string line(text::trim(err.substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
+        if (!line.empty()) last = line;
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return truncate_chars(last.empty() ? fallback : last, 240);
+}
+
 std::optional<std::string> valid_project(std::string_view text) {
     std::string_view t = text::trim(text);
     auto slash = t.find('/');
@@ -184,18 +197,7 @@ http::Response orvane_search(const http::Request& req, const boost::asio::ip::ad
     auto ran = platform::run_bounded(spec);
     if (!ran) return json_error(503, "the ORVANE executable is not available to hy-server");
     if (ran->timed_out) return json_error(504, "ORVANE search timed out");
-    if (!ran->succeeded()) {
-        std::string err = http::lossy_utf8(ran->stderr_bytes), last;
-        std::size_t start = 0;
-        while (start <= err.size()) {
-            auto nl = err.find('\n', start);
-            std::string line(text::trim(err.substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
-            if (!line.empty()) last = line;
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
-        return json_error(502, truncate_chars(last.empty() ? "ORVANE search failed" : last, 240));
-    }
+    if (!ran->succeeded()) return json_error(502, last_error_line(ran->stderr_bytes, "ORVANE search failed"));
     auto answer = Json::parse(ran->stdout_bytes, nullptr, false);
     if (answer.is_discarded() || ran->output_truncated) return json_error(502, "ORVANE returned a response that is not JSON");
     Json items = project_search_items(answer, *home / "extracts");

@@ -23,6 +23,9 @@ http::Response json_error(int status, const std::string& text);
 std::optional<std::string> valid_project(std::string_view text);
 std::optional<fs::path> orvane_home(const platform::EnvLookup& env);
 std::string truncate_chars(std::string_view text, std::size_t n);
+// The last non-blank line of a tool's standard error, trimmed and cut to 240
+// characters; `fallback` when there is none.
+std::string last_error_line(const std::string& stderr_bytes, const char* fallback);
 nlohmann::json project_search_items(const nlohmann::json& answer, const fs::path& extracts);
 std::optional<fs::path> authorize_reference_path(std::string_view path, const fs::path& extracts);
 // Seconds from the variable, fractions allowed; the default when unset,

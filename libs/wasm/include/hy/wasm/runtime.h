@@ -6,6 +6,8 @@
 // (FuncInst*, Instance*, ...) stay valid for the store's lifetime.
 
 #include <any>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -157,6 +159,21 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   const StoreLimits& limits() const { return limits_; }
+
+  // Another thread may set this flag to stop a running call: the call traps
+  // with "interrupted" at its next branch or call (checked every few
+  // thousand of them). The flag stays set until the embedder clears it.
+  const std::shared_ptr<std::atomic<bool>>& interrupt_flag() const { return interrupt_; }
+  // Shares a flag the embedder already holds (one flag may stop many stores).
+  void set_interrupt_flag(std::shared_ptr<std::atomic<bool>> flag) {
+    if (flag) interrupt_ = std::move(flag);
+  }
+  // A call still running at this instant traps with "time limit exceeded";
+  // time_point::max() (the default) means no limit.
+  void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+  // Why the running call must stop, or null.
+  const char* stop_reason() const;
   // The embedder's own data, reached from host functions through Caller::data.
   std::any& data() { return data_; }
 
@@ -176,6 +193,8 @@ class Store {
 
  private:
   StoreLimits limits_;
+  std::shared_ptr<std::atomic<bool>> interrupt_ = std::make_shared<std::atomic<bool>>(false);
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   TableBudget table_budget_;
   std::any data_;
   std::deque<std::unique_ptr<FuncInst>> funcs_;

@@ -33,11 +33,6 @@ inline constexpr const char* LOCAL_COLLECT_AGENTS[] = {"agy",  "claude", "codex"
 // The output of the collector child is read up to this; more is a failure.
 inline constexpr std::size_t COLLECTOR_OUTPUT_LIMIT = 4 << 20;
 
-// <HALCYRA_RUNTIME_ROOT>/halcyra-core when it holds the runtime's package.
-std::optional<std::filesystem::path> source_core_dir();
-// The runtime's interpreter as a command: program and environment.
-hy::platform::ChildSpec telemetry_python();
-
 // One provider's collection into <home>/telemetry/<key>/; replaced in tests.
 using ProviderCollect = std::function<AgentCollect(const std::filesystem::path& home, std::string_view key)>;
 AgentCollect collect_provider_now(const std::filesystem::path& home, std::string_view key);

@@ -84,9 +84,8 @@ void sort_report_order(std::vector<UsageRun>& rows);
 // Every row of `<control_plane>/runtime_runs`, in listing order.
 std::vector<UsageRun> scan_runs(const std::filesystem::path& control_plane);
 
-// The report from the recorded runs and the local usage store beside them
-// (<control_plane>/../telemetry). Transcript recovery is not joined yet:
-// its section reports nothing pending.
+// The report from the recorded runs (completed from recovered transcripts)
+// and the local usage store beside them (<control_plane>/../telemetry).
 UsageReport usage_report(const std::filesystem::path& control_plane, Instant now, const UsageFilter& filter);
 
 nlohmann::ordered_json to_json(const UsageTotals& totals);
