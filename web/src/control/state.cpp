@@ -1,9 +1,6 @@
 #include "control/state.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -121,30 +118,10 @@ StateEnvelope build_state_payload(const fs::path& root, hy::control::text::Insta
 
 namespace {
 
-// An anonymous in-memory file holding `text`; null on any failure.
-std::shared_ptr<const int> memory_file(const std::string& text) {
-    int fd = ::memfd_create("hy-state", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return std::shared_ptr<const int>(new int(fd), [](const int* p) {
-        ::close(*p);
-        delete p;
-    });
-}
-
 StateText store_entry(const fs::path& root, StateEnvelope envelope) {
     auto stamp = Clock::now();
     auto json = std::make_shared<const std::string>(state_json(envelope));
-    StateText text{json, memory_file(*json)};
+    StateText text{json};
     auto& cache = state_cache();
     std::lock_guard lock(cache.mutex);
     auto generation = cache.generation.load() + 1;
