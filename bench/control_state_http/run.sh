@@ -13,6 +13,8 @@ WRK=${HY_BENCH_WRK:-wrk}
 NGINX=${HY_BENCH_NGINX:-nginx}
 DURATION=${HY_BENCH_DURATION:-10s}
 CONNECTIONS=${HY_BENCH_CONNECTIONS:-32}
+# Client threads: with few of them wrk itself can be what limits a server.
+THREADS=${HY_BENCH_THREADS:-2}
 # Rounds alternate between the two servers so that a change in the load of a
 # shared machine touches both; the medians are compared.
 ROUNDS=${HY_BENCH_ROUNDS:-3}
@@ -65,7 +67,7 @@ nginx_pid=$!
 sleep 0.5
 
 measure() {
-  "$WRK" -t2 -c"$CONNECTIONS" -d"$DURATION" --latency "$1" | awk '
+  "$WRK" -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency "$1" | awk '
     /Requests\/sec/ {rps=$2}
     /^ *99%/ {p99=$2}
     END {print rps, p99}'

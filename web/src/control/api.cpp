@@ -37,12 +37,10 @@ Response state(const reader::ControlPlane& plane) {
     auto text = state_payload_text(root, hy::control::text::now_utc());
     if (state_needs_refresh(root)) start_state_refresh(root);
     Response r = Response::json(200, "");
-    if (text.file) {
-        r.file_length = text.text->size();
-        r.file_body = std::move(text.file);
-    } else {
-        r.shared_body = std::move(text.text);
-    }
+    // Sent from memory: zero-copy sends of one shared file make every
+    // connection's packets hold the same pages, and the clients' reads slow
+    // down on them.
+    r.shared_body = std::move(text.text);
     return r;
 }
 

@@ -1,9 +1,6 @@
 #include "control/state.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -27,11 +24,16 @@ struct StateCacheEntry {
     StateEnvelope envelope;
     StateText text;
     Clock::time_point stored_at;
+    std::uint64_t generation = 0;
 };
 
 struct StateCache {
     std::mutex mutex;
     std::optional<StateCacheEntry> entry;
+    // Moves on with every change of the entry, so each thread can keep its
+    // own copy of the answer and take the lock only after a change: under
+    // load many connection threads would otherwise queue on it per request.
+    std::atomic<std::uint64_t> generation{0};
 };
 
 StateCache& state_cache() {
@@ -50,6 +52,32 @@ bool same_root(const fs::path& a, const fs::path& b) {
         return out;
     };
     return strip(a) == strip(b);
+}
+
+// One thread's copy of the cached answer, valid while `generation` is the
+// cache's and the folder is the one asked for.
+struct LocalCopy {
+    std::uint64_t generation = 0;
+    std::string root;
+    StateText text;
+    Clock::time_point stored_at;
+};
+
+thread_local LocalCopy local_copy;
+
+// The cached answer for `root` without the lock when this thread has seen
+// the current entry; refreshed under the lock otherwise. False when the cache
+// has nothing for this folder.
+bool current_copy(const fs::path& root) {
+    auto& cache = state_cache();
+    auto& local = local_copy;
+    if (local.text.text && local.generation == cache.generation.load(std::memory_order_acquire) &&
+        local.root == root.native())
+        return true;
+    std::lock_guard lock(cache.mutex);
+    if (!cache.entry || !same_root(cache.entry->root, root)) return false;
+    local = LocalCopy{cache.entry->generation, root.native(), cache.entry->text, cache.entry->stored_at};
+    return true;
 }
 
 }  // namespace
@@ -90,33 +118,15 @@ StateEnvelope build_state_payload(const fs::path& root, hy::control::text::Insta
 
 namespace {
 
-// An anonymous in-memory file holding `text`; null on any failure.
-std::shared_ptr<const int> memory_file(const std::string& text) {
-    int fd = ::memfd_create("hy-state", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return std::shared_ptr<const int>(new int(fd), [](const int* p) {
-        ::close(*p);
-        delete p;
-    });
-}
-
 StateText store_entry(const fs::path& root, StateEnvelope envelope) {
     auto stamp = Clock::now();
     auto json = std::make_shared<const std::string>(state_json(envelope));
-    StateText text{json, memory_file(*json)};
+    StateText text{json};
     auto& cache = state_cache();
     std::lock_guard lock(cache.mutex);
-    cache.entry = StateCacheEntry{root, std::move(envelope), text, stamp};
+    auto generation = cache.generation.load() + 1;
+    cache.entry = StateCacheEntry{root, std::move(envelope), text, stamp, generation};
+    cache.generation.store(generation, std::memory_order_release);
     return text;
 }
 
@@ -125,11 +135,7 @@ StateText store_entry(const fs::path& root, StateEnvelope envelope) {
 void store_state_payload(const fs::path& root, StateEnvelope envelope) { store_entry(root, std::move(envelope)); }
 
 StateText state_payload_text(const fs::path& root, hy::control::text::Instant now) {
-    {
-        auto& cache = state_cache();
-        std::lock_guard lock(cache.mutex);
-        if (cache.entry && same_root(cache.entry->root, root)) return cache.entry->text;
-    }
+    if (current_copy(root)) return local_copy.text;
     return store_entry(root, build_state_payload(root, now));
 }
 
@@ -145,10 +151,8 @@ StateEnvelope state_payload(const fs::path& root, hy::control::text::Instant now
 }
 
 bool state_needs_refresh(const fs::path& root) {
-    auto& cache = state_cache();
-    std::lock_guard lock(cache.mutex);
-    if (!cache.entry || !same_root(cache.entry->root, root)) return true;
-    return Clock::now() - cache.entry->stored_at >= FRESH_FOR;
+    if (!current_copy(root)) return true;
+    return Clock::now() - local_copy.stored_at >= FRESH_FOR;
 }
 
 void start_state_refresh(const fs::path& root) {
@@ -174,7 +178,10 @@ bool state_refresh_running() { return state_refresh_in_flight.load(); }
 void age_state_cache_for_tests(Clock::duration by) {
     auto& cache = state_cache();
     std::lock_guard lock(cache.mutex);
-    if (cache.entry) cache.entry->stored_at -= by;
+    if (!cache.entry) return;
+    cache.entry->stored_at -= by;
+    cache.entry->generation = cache.generation.load() + 1;
+    cache.generation.store(cache.entry->generation, std::memory_order_release);
 }
 
 }  // namespace hy::web::control

@@ -38,9 +38,6 @@ StateEnvelope state_payload(const fs::path& root, hy::control::text::Instant now
 // shared by every answer after that.
 struct StateText {
     std::shared_ptr<const std::string> text;
-    // The same bytes in an anonymous in-memory file, for zero-copy sends;
-    // null when one could not be made.
-    std::shared_ptr<const int> file;
 };
 StateText state_payload_text(const fs::path& root, hy::control::text::Instant now);
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,6 +89,16 @@ struct DeadlineStream {
     }
 };
 
+// Waits for room in the socket's send buffer, not past the deadline; false
+// when the time ran out or the socket failed. An interrupted wait counts as
+// room: the caller simply tries again.
+bool wait_for_room(int fd, Clock::time_point deadline) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready = ::poll(&p, 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) return true;
+    return ready > 0 && !(p.revents & (POLLERR | POLLHUP));
+}
+
 bool write_all(int fd, std::string_view data, std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (!data.empty()) {
@@ -99,10 +110,7 @@ bool write_all(int fd, std::string_view data, std::chrono::milliseconds timeout)
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
         // The peer's window is full: wait for room, but not past the deadline.
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, remaining_ms(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+        if (!wait_for_room(fd, deadline)) return false;
     }
     return true;
 }
@@ -170,6 +178,32 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// The head and the body in as few sends as the socket takes, neither copied
+// into the other.
+bool write_head_and_body(int fd, std::string_view head, std::string_view body, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!head.empty()) {
+        iovec iov[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(body.data()), body.size()}};
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = body.empty() ? 1 : 2;
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            auto sent = static_cast<std::size_t>(n);
+            if (sent >= head.size()) {
+                body.remove_prefix(sent - head.size());
+                break;
+            }
+            head.remove_prefix(sent);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        if (!wait_for_room(fd, deadline)) return false;
+    }
+    return write_all(fd, body, timeout);
+}
+
 // The whole file body through sendfile, waiting for room in the socket
 // under the write deadline.
 bool send_file_body(int fd, int file, std::uint64_t length, std::chrono::milliseconds timeout) {
@@ -181,10 +215,7 @@ bool send_file_body(int fd, int file, std::uint64_t length, std::chrono::millise
         if (n == 0) return false;  // the file is shorter than announced
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, remaining_ms(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+        if (!wait_for_room(fd, deadline)) return false;
     }
     return true;
 }
@@ -218,14 +249,8 @@ bool write_response(int fd, const Request& req, Response& resp, bool keep_alive,
         return send_file_body(fd, *resp.file_body, resp.file_length, limits.write_timeout);
     }
     bool whole_body = !head && !no_body_status && !resp.stream;
-    // Small bodies go out with the head in one write; large ones after it,
-    // without copying them.
-    if (whole_body && body.size() <= 16384) {
-        out += body;
-        whole_body = false;
-    }
+    if (whole_body) return write_head_and_body(fd, out, body, limits.write_timeout);
     if (!write_all(fd, out, limits.write_timeout)) return false;
-    if (whole_body) return write_all(fd, body, limits.write_timeout);
     if (head || no_body_status || !resp.stream) return true;
     SocketSink sink(fd, chunked, limits.write_timeout);
     resp.stream(sink);
