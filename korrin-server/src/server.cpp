@@ -530,8 +530,11 @@ struct Server {
                     }
                     if (i.completion) i.completion->mark_success();
                 } else if constexpr (std::is_same_v<T, server_instr::ConnStatus>) {
+                    // The probe's router ends the connection and sends its
+                    // RemoveClient next; dropping the client here as well
+                    // freed its id early, and that later RemoveClient then
+                    // cut off the next connection given the same id.
                     send(i.client_id, Msg{Msg::Connected{}});
-                    drop_client(i.client_id);
                 } else if constexpr (std::is_same_v<T, server_instr::Log>) {
                     send(i.client_id, Msg{Msg::Log{i.lines}});
                 } else if constexpr (std::is_same_v<T, server_instr::LogError>) {

@@ -116,7 +116,7 @@ TEST_F(LoomTest, NewTabAndRename) {
         << diag();
     auto after = action("tabs", {"query-tab-names"});
     ASSERT_TRUE(after.out.find("renamed") != std::string::npos)
-        << "rename-tab renames: " + after.out << "\n"
+        << "rename-tab renames: " + after.out + "/" + after.err + "/" + std::to_string(after.status.value_or(-1)) << "\n"
         << diag();
     EXPECT_EQ(after.out.find("second"), std::string::npos) << after.out;
 
@@ -144,6 +144,14 @@ TEST_F(LoomTest, ActionsFromASecondShell) {
     ASSERT_TRUE(layout.out.find("layout") != std::string::npos)
         << "dump-layout prints the layout: " + layout.out << "\n"
         << diag();
+
+    // Each one-shot command probes the session first; the ids of probes and
+    // commands are reused, and no command may lose its answer to that.
+    for (int i = 0; i < 20; ++i) {
+        auto names = action("remote", {"query-tab-names"});
+        ASSERT_EQ(names.status, 0) << "round " << i << ": " << names.err;
+        EXPECT_EQ(names.out, "Tab #1\n");
+    }
 
     auto panes = action("remote", {"list-panes"});
     EXPECT_EQ(panes.status, 0) << panes.err;
