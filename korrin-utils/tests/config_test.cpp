@@ -338,6 +338,11 @@ TEST(ConfigFile, SavingKeepsEveryBindingOrIsRefused) {
     normal[key("Alt F2")] = {Action(act::Confirm{})};
     normal[key("Alt F3")] = {Action(act::Deny{})};
     normal[key("Alt F4")] = {Action(act::RenameSession{"work"})};
+    auto unresolved = RunPluginOrAlias::from_url("nobody_defined_me", std::map<std::string, std::string>{{"k", "v"}},
+                                                 std::nullopt, std::nullopt);
+    ASSERT_TRUE(unresolved.ok());
+    normal[key("Alt F5")] = {Action(act::LaunchOrFocusPlugin{*unresolved, true, false, false, false, false, std::nullopt})};
+    normal[key("Alt F6")] = {Action(act::OverrideLayout{})};
     auto common_saved = common.save_to_disk(file);
     ASSERT_TRUE(common_saved.ok()) << common_saved.error().reason;
     EXPECT_EQ(common_saved->keybinds, common.keybinds);
