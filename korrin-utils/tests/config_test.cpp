@@ -1,7 +1,9 @@
 #include "input/config.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -377,6 +379,16 @@ TEST(DefaultConfigDir, PrefersAFolderHoldingConfigKdl) {
     EXPECT_EQ(find_default_config_dir(), second);
     fs::create_directory(first / "config.kdl");  // a folder of that name does not count
     EXPECT_EQ(find_default_config_dir(), second);
+}
+
+TEST(DefaultConfigDir, AnEmptyHomeFallsBackToTheAccountsHomeFolder) {
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    testing::ScopedEnv env;
+    env.set("HOME", account->pw_dir);
+    const auto with_home = find_default_config_dir();
+    env.set("HOME", "");
+    EXPECT_EQ(find_default_config_dir(), with_home);
 }
 
 }  // namespace
