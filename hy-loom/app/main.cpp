@@ -13,6 +13,7 @@
 
 #include "cli.hpp"
 #include "cli_setup.hpp"
+#include "doctor_routes.hpp"
 #include "commands.hpp"
 #include "dump_plugins.hpp"
 #include "channels.hpp"
@@ -116,8 +117,8 @@ int main(int argc, char** argv) {
 
     if (args.build_info) finish(0, "", build_info_json() + "\n");
     if (const auto* action = args.command_as<cli::ActionCommand>()) {
-        if (std::holds_alternative<cli::DoctorRoutes>(action->action.value)) {
-            finish(1, "Route telemetry is not available in this build.\n");
+        if (const auto* doctor = std::get_if<cli::DoctorRoutes>(&action->action.value)) {
+            finish(hy_loom::doctor_routes(args.session, doctor->json), "");
         }
     }
     if (args.command_as<cli::DoctorCli>()) finish(1, "hy-loom doctor is not available in this build.\n");

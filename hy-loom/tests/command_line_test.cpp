@@ -43,6 +43,7 @@ TEST(CommandLine, AnswersWithTheirTextsAndStatuses) {
         {"subscribe bad format", {"subscribe", "-p", "1", "--format", "JSON"}, 2, "",
          "error: Invalid value for format: JSON"},
         {"action without session", {"action", "list-tabs"}, 1, "", "There is no active session!\n"},
+        {"route doctor without session", {"action", "doctor-routes", "--json"}, 1, "", "There is no active session!\n"},
         {"kill without name", {"kill-session"}, 1, "Please specify the session name to kill.\n", ""},
         {"bad direction", {"action", "move-focus", "LEFT"}, 2, "",
          "direction: Failed to parse Direction. Unknown Direction: LEFT*"},

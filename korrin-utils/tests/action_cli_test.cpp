@@ -78,7 +78,7 @@ TEST(ActionsFromCli, ConvertsSubcommands) {
         {"toggle-floating-panes", cli::ToggleFloatingPanes{}, {act::ToggleFloatingPanes{}}, nullptr},
         {"change coordinates, none", [] { cli::ChangeFloatingPaneCoordinates c; c.pane_id = "1"; return c; }(), {},
          "Failed to parse floating pane coordinates"},
-        {"override-layout status", status, {act::OverrideLayout{{}, std::string("status"), false, false, false}},
+        {"override-layout status", status, {act::OverrideLayout{{}, std::string("status"), false, false, false, std::nullopt}},
          nullptr},
         {"override-layout id only", id_only, {},
          "template adoption requires identity, expected generation, and session-wide override"},

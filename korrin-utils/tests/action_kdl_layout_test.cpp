@@ -4,6 +4,7 @@
 #include "input/options.hpp"
 #include "input/template_adoption.hpp"
 #include "kdl/reader.hpp"
+#include "kdl/writer.hpp"
 #include "layout_fixture.hpp"
 
 namespace korrin {
@@ -180,6 +181,43 @@ TEST_F(KeyBindingLayouts, OverrideLayoutCarriesOneTabOrAWholeAdoption) {
     EXPECT_EQ(decoded->request_id, "7");
     EXPECT_EQ(decoded->expected_generation, "g");
     EXPECT_EQ(TemplateAdoption::tabs(decoded->layout), v.tabs);
+}
+
+// A binding that loads a layout, or names a plugin alias nobody defined,
+// is written back as the user wrote it: reading the written text gives the
+// same binding, and writing that again gives the same text.
+TEST_F(KeyBindingLayouts, BindingsThatLoadALayoutWriteBackAsWritten) {
+    options_.default_layout = fs::path("plain");
+    const char* const cases[] = {
+        "NewTab { layout \"one\"; name \"dev\"; }",
+        "NewTab { }",
+        "NewTab { layout \"plain\"; cwd \"w\"; name \"x\"; }",
+        "OverrideLayout",
+        "OverrideLayout { layout \"one\"; retain_existing_plugin_panes true; apply_only_to_active_tab true; }",
+        "OverrideLayout { layout \"three\"; template_adoption_id \"7\"; expected_template_generation \"g\"; "
+        "retain_existing_terminal_panes true; }",
+        "LaunchOrFocusPlugin \"nobody_defined_me\" { floating true; colour \"red\"; }",
+        "LaunchOrFocusPlugin \"nobody_defined_me\" { cwd \"/srv\"; move_to_focused_tab true; }",
+        "LaunchOrFocusPlugin \"file:/p.wasm\" { cwd \"/srv\"; a \"1\"; }",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        auto first = read(text);
+        ASSERT_TRUE(first.ok()) << render_config_error(first.error());
+        auto node = first->to_kdl();
+        ASSERT_TRUE(node) << "no written form";
+        const std::string written = hy::kdl::write(*node);
+        auto second = read(written);
+        ASSERT_TRUE(second.ok()) << written;
+        EXPECT_EQ(*second, *first) << written;
+        auto again = second->to_kdl();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(hy::kdl::write(*again), written);
+    }
+    // The unresolved alias keeps its own configuration.
+    const auto alias = read(cases[6]).value();
+    const auto written = hy::kdl::write(*alias.to_kdl());
+    EXPECT_NE(written.find("colour \"red\""), std::string::npos) << written;
 }
 
 TEST_F(KeyBindingLayouts, AKeyBindingNeverFetchesALayout) {

@@ -302,7 +302,7 @@ TEST(ActionKdlWriter, WritesEachForm) {
         {act::ClearScreen{}, "Clear"},
         {act::Confirm{}, "Confirm"},
         {act::RenameSession{"work"}, "RenameSession \"work\""},
-        {act::OverrideLayout{}, "<none>"},
+        {act::OverrideLayout{}, "OverrideLayout"},
         {act::BreakPaneLeft{}, "BreakPaneLeft"},
     };
     for (const auto& c : cases) EXPECT_EQ(written(c.action), c.text) << c.action.debug();
@@ -343,7 +343,7 @@ TEST(ActionKdlRoundTrip, EveryWrittenKindReadsBack) {
         EXPECT_EQ(*back, a) << a.debug() << " came back as " << back->debug();
     }
     // 73 kinds have a written form; a DumpScreen without a file path has none.
-    EXPECT_EQ(written_kinds, 72u);
+    EXPECT_EQ(written_kinds, 73u);
 }
 
 TEST(ActionKdlRoundTrip, RichValuesReadBack) {

@@ -1,7 +1,9 @@
 #include "input/config.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -338,6 +340,11 @@ TEST(ConfigFile, SavingKeepsEveryBindingOrIsRefused) {
     normal[key("Alt F2")] = {Action(act::Confirm{})};
     normal[key("Alt F3")] = {Action(act::Deny{})};
     normal[key("Alt F4")] = {Action(act::RenameSession{"work"})};
+    auto unresolved = RunPluginOrAlias::from_url("nobody_defined_me", std::map<std::string, std::string>{{"k", "v"}},
+                                                 std::nullopt, std::nullopt);
+    ASSERT_TRUE(unresolved.ok());
+    normal[key("Alt F5")] = {Action(act::LaunchOrFocusPlugin{*unresolved, true, false, false, false, false, std::nullopt})};
+    normal[key("Alt F6")] = {Action(act::OverrideLayout{})};
     auto common_saved = common.save_to_disk(file);
     ASSERT_TRUE(common_saved.ok()) << common_saved.error().reason;
     EXPECT_EQ(common_saved->keybinds, common.keybinds);
@@ -372,6 +379,16 @@ TEST(DefaultConfigDir, PrefersAFolderHoldingConfigKdl) {
     EXPECT_EQ(find_default_config_dir(), second);
     fs::create_directory(first / "config.kdl");  // a folder of that name does not count
     EXPECT_EQ(find_default_config_dir(), second);
+}
+
+TEST(DefaultConfigDir, AnEmptyHomeFallsBackToTheAccountsHomeFolder) {
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    testing::ScopedEnv env;
+    env.set("HOME", account->pw_dir);
+    const auto with_home = find_default_config_dir();
+    env.set("HOME", "");
+    EXPECT_EQ(find_default_config_dir(), with_home);
 }
 
 }  // namespace

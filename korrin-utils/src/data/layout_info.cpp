@@ -7,6 +7,7 @@
 
 #include "consts.hpp"
 #include "log.hpp"
+#include "platform/user_dirs.hpp"
 
 namespace korrin {
 
@@ -164,8 +165,10 @@ const std::set<std::string>& panels_product_utility_commands() {
 
 std::optional<fs::path> find_default_config_dir() {
     std::vector<fs::path> candidates;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        fs::path first = fs::path(home) / ".config/hy-loom";
+    // Without HOME (or with it empty) the account database still knows
+    // the user's home folder.
+    if (auto home = hy::platform::home_dir()) {
+        fs::path first = *home / ".config/hy-loom";
         candidates.push_back(first);
         candidates.push_back(first.parent_path() / "brasswick/tessary/hy-loom");
     }

@@ -68,6 +68,18 @@ using Bytes = std::vector<std::uint8_t>;
 enum class SearchDirection : std::uint8_t { Down, Up };
 enum class SearchOption : std::uint8_t { CaseSensitivity, WholeWord, Wrap };
 
+// How a key binding named its layout, as the user wrote it. The reader loads
+// the layout when it reads the binding; this is what lets the binding be
+// written back as it was, rather than as the panes it expanded to.
+struct LayoutReference {
+    std::optional<std::string> layout;
+    std::optional<std::string> cwd;
+    std::optional<std::string> name;
+    std::optional<std::string> template_adoption_id;
+    std::optional<std::string> expected_template_generation;
+    friend bool operator==(const LayoutReference&, const LayoutReference&) = default;
+};
+
 namespace act {
 
 
@@ -551,6 +563,8 @@ struct NewTab {
     std::optional<std::vector<CommandOrPlugin>> initial_panes;
     std::optional<UnblockCondition> first_pane_unblock_condition;
     TabPlacement placement = TabPlacement::Append;
+    // Set when read from a key binding; left out of the debugging text.
+    std::optional<LayoutReference> layout_source;
     template <class F>
     void each_field(F&& f) const {
         f("tiled_layout", tiled_layout);
@@ -835,6 +849,8 @@ struct OverrideLayout {
     bool retain_existing_terminal_panes = false;
     bool retain_existing_plugin_panes = false;
     bool apply_only_to_active_tab = false;
+    // Set when read from a key binding; left out of the debugging text.
+    std::optional<LayoutReference> layout_source;
     template <class F>
     void each_field(F&& f) const {
         f("tabs", tabs);

@@ -544,7 +544,7 @@ Out Converter::operator()(cli::NewTab& a) const {
 }
 
 Out Converter::operator()(cli::OverrideLayout& a) const {
-    if (a.template_status) return one(act::OverrideLayout{{}, std::string("status"), false, false, false});
+    if (a.template_status) return one(act::OverrideLayout{{}, std::string("status"), false, false, false, std::nullopt});
     if (a.template_adoption_id.has_value() != a.expected_template_generation.has_value() ||
         (a.template_adoption_id && a.apply_only_to_active_tab)) {
         return fail("template adoption requires identity, expected generation, and session-wide override");

@@ -53,6 +53,16 @@ ConfigResult<TabEntry> single_tab(const LoadedLayout& loaded, const Node& node) 
     return TabEntry{loaded.name, std::move(fresh.tiled), std::move(fresh.floating)};
 }
 
+LayoutReference reference_of(const Node& node) {
+    LayoutReference r;
+    r.layout = child_text(node, "layout");
+    r.cwd = child_text(node, "cwd");
+    r.name = child_text(node, "name");
+    r.template_adoption_id = child_text(node, "template_adoption_id");
+    r.expected_template_generation = child_text(node, "expected_template_generation");
+    return r;
+}
+
 }  // namespace
 
 fs::path working_folder() {
@@ -84,6 +94,7 @@ ConfigResult<Action> read_new_tab(const Node& node, const Options& options) {
     t.swap_floating_layouts = loaded->layout.swap_floating_layouts;
     t.tab_name = std::move(tab->name);
     t.cwd = std::move(loaded->cwd);
+    t.layout_source = reference_of(node);
     return Action(std::move(t));
 }
 
@@ -93,6 +104,7 @@ ConfigResult<Action> read_override_layout(const Node& node, const Options& optio
     auto loaded = load_layout(node, options);
     if (!loaded) return Err(loaded.error());
     act::OverrideLayout o;
+    o.layout_source = reference_of(node);
     o.retain_existing_terminal_panes = child_bool(node, "retain_existing_terminal_panes").value_or(false);
     o.retain_existing_plugin_panes = child_bool(node, "retain_existing_plugin_panes").value_or(false);
     o.apply_only_to_active_tab = child_bool(node, "apply_only_to_active_tab").value_or(false);

@@ -4,6 +4,7 @@
 
 #include "input/action.hpp"
 #include "kdl/document.hpp"
+#include "kdl/kdl_util.hpp"
 #include "log.hpp"
 
 namespace korrin {
@@ -189,6 +190,7 @@ struct Writer {
     Out operator()(const act::HideFloatingPanes& a) const { return tab_id_node("HideFloatingPanes", a.tab_id); }
     Out operator()(const act::PaneNameInput& a) const { return bytes_node("PaneNameInput", a.input); }
     Out operator()(const act::NewTab& a) const {
+        if (a.layout_source) return layout_reference_node("NewTab", *a.layout_source);
         Node n("NewTab");
         if (a.tab_name) {
             if (!a.should_change_focus_to_new_tab) add_child(n, "should_change_focus_to_new_tab", Value::boolean(false));
@@ -219,7 +221,15 @@ struct Writer {
         add_flag(n, "in_place", a.should_open_in_place);
         add_flag(n, "close_replaced_pane", a.close_replaced_pane);
         add_flag(n, "skip_plugin_cache", a.skip_cache);
-        configuration_children(n, a.plugin.get_configuration());
+        // An alias is written as the user gave it: its own configuration, not
+        // the one it took from the plugin it resolved to (if it did at all).
+        if (const auto* alias = std::get_if<PluginAlias>(&a.plugin.value)) {
+            if (alias->initial_cwd) add_child(n, "cwd", str(PathValue(*alias->initial_cwd).lossy()));
+            if (alias->configuration) configuration_children(n, alias->configuration->inner);
+        } else {
+            if (auto cwd = a.plugin.get_initial_cwd()) add_child(n, "cwd", str(PathValue(*cwd).lossy()));
+            configuration_children(n, a.plugin.get_configuration());
+        }
         return n;
     }
     Out operator()(const act::LaunchPlugin& a) const {
@@ -262,6 +272,17 @@ struct Writer {
     Out operator()(const act::Confirm&) const { return Node("Confirm"); }
     Out operator()(const act::Deny&) const { return Node("Deny"); }
     Out operator()(const act::RenameSession& a) const { return with_args("RenameSession", {str(a.name)}); }
+    Out operator()(const act::OverrideLayout& a) const {
+        if (!a.layout_source) {
+            if (a.tabs.empty() && !a.template_adoption) return Node("OverrideLayout");
+            return std::nullopt;
+        }
+        Node n = layout_reference_node("OverrideLayout", *a.layout_source);
+        add_flag(n, "retain_existing_terminal_panes", a.retain_existing_terminal_panes);
+        add_flag(n, "retain_existing_plugin_panes", a.retain_existing_plugin_panes);
+        add_flag(n, "apply_only_to_active_tab", a.apply_only_to_active_tab);
+        return n;
+    }
     Out operator()(const act::PanelsSetScope& a) const {
         return with_args("PanelsSetScope", {str(std::string(to_string(a.scope)))});
     }
@@ -275,6 +296,21 @@ struct Writer {
     }
 
 private:
+    // The children block a layout-loading binding was read from.
+    static Node layout_reference_node(std::string_view name, const LayoutReference& r) {
+        Node n = kdlu::block(std::string(name));
+        const std::pair<std::string_view, const std::optional<std::string>*> entries[] = {
+            {"layout", &r.layout},
+            {"cwd", &r.cwd},
+            {"name", &r.name},
+            {"template_adoption_id", &r.template_adoption_id},
+            {"expected_template_generation", &r.expected_template_generation},
+        };
+        for (const auto& [key, text] : entries) {
+            if (*text) add_child(n, key, str(**text));
+        }
+        return n;
+    }
     static Out tab_id_node(std::string_view name, const std::optional<std::uint64_t>& tab_id) {
         Node n{std::string(name)};
         if (tab_id) n.add_argument(Value(hy::kdl::Number::from_uint(*tab_id)));
