@@ -6,6 +6,7 @@
 #include <map>
 
 #include "json/parse.hpp"
+#include "json/writer.hpp"
 
 namespace plexwire {
 
@@ -15,30 +16,6 @@ using json::ReadError;
 using json::ReadResult;
 
 namespace {
-
-void escape_into(std::string& out, std::string_view s) {
-    out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-}
 
 const char* client_name(ipc::NamedClient c) {
     switch (c) {
@@ -470,7 +447,7 @@ std::string encode_command(const MuxControlCommand& command) {
     out.reserve(128);
     auto head = [&](const char* name) {
         out += "{\"cmd\":";
-        escape_into(out, name);
+        json::append_quoted(out, name);
     };
     std::visit(
         [&](const auto& c) {
@@ -483,17 +460,17 @@ std::string encode_command(const MuxControlCommand& command) {
             else if constexpr (std::is_same_v<T, cmd::Verify>) {
                 head("Verify");
                 out += ",\"args\":{\"client_kind\":";
-                if (const auto* named = std::get_if<NamedClient>(&c.client_kind)) escape_into(out, client_name(*named));
+                if (const auto* named = std::get_if<NamedClient>(&c.client_kind)) json::append_quoted(out, client_name(*named));
                 else {
                     out += "{\"generic\":{\"name\":";
-                    escape_into(out, std::get<ClientKindGeneric>(c.client_kind).name);
+                    json::append_quoted(out, std::get<ClientKindGeneric>(c.client_kind).name);
                     out += "}}";
                 }
                 out += "}";
             } else if constexpr (std::is_same_v<T, cmd::RestartService>) {
                 head("RestartService");
                 out += ",\"args\":{\"name\":";
-                escape_into(out, c.name);
+                json::append_quoted(out, c.name);
                 out += "}";
             } else if constexpr (std::is_same_v<T, cmd::Shutdown>) {
                 head("Shutdown");

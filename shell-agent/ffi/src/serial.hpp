@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "halcyra_bridge.h"
+#include "text/unicode.hpp"
 
 namespace hy::bridge {
 
@@ -102,6 +103,6 @@ private:
 // instead of wrapping to a small, wrong number.
 inline std::uint32_t saturate_u32(std::uint64_t v) { return v > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<std::uint32_t>(v); }
 
-bool valid_utf8(std::string_view s);
+inline bool valid_utf8(std::string_view s) { return hy::control::text::is_valid_utf8(s); }
 
 }  // namespace hy::bridge

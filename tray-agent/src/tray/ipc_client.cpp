@@ -1,5 +1,7 @@
 #include "tray/ipc_client.hpp"
 
+#include "text/unicode.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -105,23 +107,6 @@ Exchange::Outcome decode_reply(std::string_view line) {
     return std::move(*r);
 }
 
-namespace {
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
-}
-
-}  // namespace
-
 Exchange::Exchange(fs::path socket_path, const MuxControlCommand& command, std::chrono::milliseconds timeout,
                    std::size_t line_cap)
     : path_(std::move(socket_path)),
@@ -184,7 +169,7 @@ std::variant<Wait, Exchange::Outcome> Exchange::step() {
     }
     fd_.reset();
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-    if (!valid_utf8(line_)) return Outcome{err("stream did not contain valid UTF-8")};
+    if (!hy::control::text::is_valid_utf8(line_)) return Outcome{err("stream did not contain valid UTF-8")};
     return decode_reply(line_);
 }
 
