@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "hoc/usage_dashboard.hpp"
+#include "reader/control_plane.hpp"
 
 namespace hoc::usage {
 namespace {
@@ -74,6 +80,39 @@ TEST(UsageDashboard, FreshnessVerdicts) {
     UsageReport pending;
     pending.recovery.pending_runs = 1;
     EXPECT_EQ(UsageDashboard::from_report(pending).freshness, UsageFreshness::Refreshing);
+}
+
+}  // namespace
+}  // namespace hoc::usage
+
+namespace hoc::usage {
+namespace {
+
+// The dashboard reads the usage accounting's report of the control plane:
+// measured tokens and cost arrive, unmeasured ones stay unknown.
+TEST(UsageDashboard, ReadsTheUsageReportOfTheControlPlane) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("hoc-usage-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path cp = root / "control_plane";
+    auto put = [&](const std::string& id, const std::string& meta) {
+        fs::create_directories(cp / "runtime_runs" / id);
+        std::ofstream(cp / "runtime_runs" / id / "meta.json", std::ios::binary) << meta;
+    };
+    put("measured", R"({"completed_at":"2026-05-01T09:00:00Z","usage":{"tokens_total":7},)"
+                    R"("cost":{"amount":"1.5","currency":"USD","unit":"USD"}})");
+    put("bare", R"({"completed_at":"2026-05-01T08:00:00Z"})");
+    hy::control::reader::ControlPlane plane(root, cp);
+    auto report = usage_report(plane, hy::control::text::now_utc());
+    ASSERT_EQ(report.runs.size(), 2u);
+    EXPECT_EQ(report.runs[0].run_id, "measured");
+    EXPECT_EQ(report.runs[0].tokens_total, Json(7));
+    EXPECT_EQ(report.totals.tokens_total_known, 7u);
+    EXPECT_EQ(report.totals.runs_tokens_unknown, 1u);
+    auto d = UsageDashboard::from_report(report);
+    EXPECT_EQ(d.runs[0].tokens_total, 7u);
+    EXPECT_FALSE(d.runs[1].tokens_total);
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -3,31 +3,49 @@
 #include <algorithm>
 
 #include "text/unicode.hpp"
+#include <meterra/report/report.hpp>
 
 namespace hoc::usage {
 
 namespace text = hy::control::text;
 
 UsageReport usage_report(const hy::control::reader::ControlPlane& plane, text::Instant now) {
+    // Every retained run, no window and no filters: the dashboard's own view.
+    const auto full = ::usage::usage_report(plane.control_plane(), now, ::usage::UsageFilter{});
     UsageReport report;
-    for (auto& r : plane.derived_runs(now)) {
+    for (const auto& r : full.runs) {
         ReportRun run;
         run.run_id = r.run_id;
-        run.status = r.state;
-        run.recorded_at = !r.completed_at.empty() ? r.completed_at : !r.updated_at.empty() ? r.updated_at : r.started_at;
-        run.cost_source = "none";
-        bool failed = r.state == "failed" || (r.exit_code && *r.exit_code != 0);
-        if (failed) {
-            run.failure_kind = "run_failed";
-            if (!r.last_error.empty()) run.failure = r.last_error;
-        }
-        run.provider = r.agent.empty() ? Json(nullptr) : Json(r.agent);
-        run.agent = run.provider;
-        report.totals.runs_failed += failed;
-        ++report.totals.runs_tokens_unknown;
-        ++report.totals.runs_cost_unknown;
+        run.status = r.status;
+        run.recorded_at = r.recorded_at;
+        run.tokens_total = r.tokens.tokens_total;
+        run.cost_source = r.cost.source;
+        run.cost_currency = r.cost.currency;
+        run.cost_unit = r.cost.unit;
+        run.cost_amount = r.cost.amount;
+        run.failure_kind = r.failure_kind;
+        run.failure = r.failure;
+        run.provider = r.provider;
+        run.agent = r.agent;
+        run.model = r.model;
         report.runs.push_back(std::move(run));
     }
+    report.totals.runs_failed = full.totals.runs_failed;
+    report.totals.tokens_total_known = full.totals.tokens_total_known;
+    report.totals.runs_tokens_unknown = full.totals.runs_tokens_unknown;
+    report.totals.cost_by_unit = full.totals.cost_by_unit;
+    report.totals.runs_cost_unknown = full.totals.runs_cost_unknown;
+    for (const auto& src : full.local_sources) {
+        report.local_sources.push_back(LocalSource{src.refreshing, src.stale, src.error});
+    }
+    report.recovery.refreshing = full.recovery.refreshing;
+    report.recovery.pending_runs = full.recovery.pending_runs;
+    report.recovery.stale_runs = full.recovery.stale_runs;
+    for (const auto& [reason, count] : full.recovery.failure_reasons) {
+        if (count > 0) report.recovery.failure_reasons.push_back(reason);
+    }
+    report.recovery.last_error = full.recovery.last_error;
+    // The report's own order, kept stable for equal stamps.
     std::stable_sort(report.runs.begin(), report.runs.end(), [](const ReportRun& a, const ReportRun& b) {
         if (a.recorded_at != b.recorded_at) return a.recorded_at > b.recorded_at;
         return a.run_id < b.run_id;

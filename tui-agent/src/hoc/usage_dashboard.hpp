@@ -66,9 +66,8 @@ struct UsageReport {
     Recovery recovery;
 };
 
-// The report over every retained run. No token or cost measurement is linked
-// into mission control, so every run's tokens and cost are unknown (never
-// written as zero) and its outcome comes from the derived run.
+// The usage report over every retained run, as the usage accounting reads
+// it (tokens and cost where they were measured, unknown where not).
 UsageReport usage_report(const hy::control::reader::ControlPlane& plane, hy::control::text::Instant now);
 
 struct UsageRun {
