@@ -48,7 +48,7 @@ TEST(LifecycleRun, FixtureDecodes) {
 TEST(LifecycleRun, EmptyObjectAndArrayForms) {
     auto empty = decode("{}");
     EXPECT_EQ(empty, LifecycleRun{});
-    EXPECT_TRUE(empty.spec.is_null());
+    EXPECT_TRUE(empty.spec_document.is_null());
     auto two = decode(R"(["s","r1"])");
     EXPECT_EQ(two.schema, "s");
     EXPECT_EQ(two.run_id, "r1");

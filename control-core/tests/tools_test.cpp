@@ -16,11 +16,11 @@ namespace fs = std::filesystem;
 hy::platform::ChildResult run(const char* program, std::vector<std::string> args) {
     // Programs started by a sanitizer build judge their own leaks elsewhere.
     ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
-    hy::platform::ChildSpec spec;
-    spec.program = std::string(HY_BIN_DIR) + "/" + program;
-    spec.args = std::move(args);
-    spec.timeout = std::chrono::seconds(60);
-    return hy::platform::run_bounded(spec).value();
+    hy::platform::ChildSpec invocation;
+    invocation.program = std::string(HY_BIN_DIR) + "/" + program;
+    invocation.args = std::move(args);
+    invocation.timeout = std::chrono::seconds(60);
+    return hy::platform::run_bounded(invocation).value();
 }
 
 TEST(RunLookoutProgram, RecordsAndUsage) {

@@ -111,19 +111,19 @@ Event run_command(const RunCommand& job) {
     if (!std::filesystem::is_directory(job.cwd, ec)) {
         return command_failure(job, "No such file or directory (os error 2): " + job.cwd.string());
     }
-    hy::platform::ChildSpec spec;
-    spec.program = job.command;
-    spec.args = job.args;
+    hy::platform::ChildSpec invocation;
+    invocation.program = job.command;
+    invocation.args = job.args;
     auto env = hy::platform::current_environment();
     for (const auto& [k, v] : job.env) env[k] = v;
-    spec.environment = std::move(env);
-    spec.working_dir = job.cwd;
-    spec.timeout = COMMAND_TIME_LIMIT;
-    spec.label = "plugin command " + job.command;
-    spec.stdout_limit = COMMAND_OUTPUT_LIMIT;
-    spec.stderr_limit = COMMAND_OUTPUT_LIMIT;
-    spec.keep = hy::platform::OutputKeep::Oldest;
-    auto result = hy::platform::run_bounded(spec);
+    invocation.environment = std::move(env);
+    invocation.working_dir = job.cwd;
+    invocation.timeout = COMMAND_TIME_LIMIT;
+    invocation.label = "plugin command " + job.command;
+    invocation.stdout_limit = COMMAND_OUTPUT_LIMIT;
+    invocation.stderr_limit = COMMAND_OUTPUT_LIMIT;
+    invocation.keep = hy::platform::OutputKeep::Oldest;
+    auto result = hy::platform::run_bounded(invocation);
     if (!result) return command_failure(job, result.error().describe());
     std::optional<std::int32_t> code;
     if (result->clean && !result->timed_out) code = result->termination_status;

@@ -166,7 +166,7 @@ std::vector<ArgSpec> geometry(bool requires_floating) {
 }
 
 const std::vector<ActionSpec>& action_specs() {
-    static const std::vector<ActionSpec> specs = [] {
+    static const std::vector<ActionSpec> entries = [] {
         std::vector<ActionSpec> s;
         ArgSpec bytes{"bytes", K::PositionalList, 0, "BYTES", ""};
         bytes.check = [](const std::string& v) { return check_unsigned(v, 255); };
@@ -854,15 +854,15 @@ const std::vector<ActionSpec>& action_specs() {
                      }});
         return s;
     }();
-    return specs;
+    return entries;
 }
 
 }  // namespace
 
 void declare_action_subcommands(CLI::App& action, std::map<std::string, DeclaredArgs>& declared) {
-    for (const auto& spec : action_specs()) {
-        CLI::App* sub = action.add_subcommand(spec.name, spec.about);
-        declared[spec.name].declare(*sub, spec.args);
+    for (const auto& entry : action_specs()) {
+        CLI::App* sub = action.add_subcommand(entry.name, entry.about);
+        declared[entry.name].declare(*sub, entry.args);
     }
 }
 
@@ -870,10 +870,10 @@ CliResult<korrin::CliAction> cli_action_from_parsed(const Parsed& action) {
     if (!action.subcommand) {
         return Err(UsageError{UsageError::Kind::MissingSubcommand, "A subcommand is required but one was not provided."});
     }
-    for (const auto& spec : action_specs()) {
-        if (spec.name != *action.subcommand) continue;
+    for (const auto& entry : action_specs()) {
+        if (entry.name != *action.subcommand) continue;
         static const Parsed empty;
-        auto v = spec.decode(action.sub ? *action.sub : empty);
+        auto v = entry.decode(action.sub ? *action.sub : empty);
         if (!v) return Err(v.error());
         return korrin::CliAction{std::move(*v)};
     }

@@ -21,7 +21,7 @@ using K = ArgSpec::Kind;
 
 // Options accepted after the top-level command as well, at any depth.
 const std::vector<ArgSpec>& global_specs() {
-    static const std::vector<ArgSpec> specs = [] {
+    static const std::vector<ArgSpec> entries = [] {
         ArgSpec client_id{"client-id", K::Value, 0, "CLIENT_ID",
                           "Route CLI actions to this attached client instead of the last input client. Obtain the "
                           "socket-local ID from `action list-clients`; pane IDs are not client IDs"};
@@ -34,7 +34,7 @@ const std::vector<ArgSpec>& global_specs() {
         projection.hidden = true;
         return std::vector<ArgSpec>{client_id, incarnation, projection};
     }();
-    return specs;
+    return entries;
 }
 
 std::optional<std::string> not_empty(const std::string& v) {
@@ -69,27 +69,27 @@ std::vector<ArgSpec> root_specs() {
                           "using the --session flag) will be added to the session as a new tab or tabs, otherwise "
                           "will start a new session"};
     layout_string.conflicts = {"layout", "new-session-with-layout"};
-    std::vector<ArgSpec> specs = {
+    std::vector<ArgSpec> entries = {
         max_panes,
         path("data-dir", 0, "DATA_DIR", "Change where hy-loom looks for plugins"),
         server,
         session,
     };
     // The global ones sit between --session and --layout in the table.
-    for (const auto& g : global_specs()) specs.push_back(g);
-    specs.push_back(layout);
-    specs.push_back(layout_string);
-    specs.push_back(path("new-session-with-layout", 'n', "NEW_SESSION_WITH_LAYOUT",
+    for (const auto& g : global_specs()) entries.push_back(g);
+    entries.push_back(layout);
+    entries.push_back(layout_string);
+    entries.push_back(path("new-session-with-layout", 'n', "NEW_SESSION_WITH_LAYOUT",
                          "Name of a predefined layout inside the layout directory or the path to a layout file Will "
                          "always start a new session, even if inside an existing session"));
-    specs.push_back(path("config", 'c', "CONFIG", "Change where hy-loom looks for the configuration file"));
-    specs.push_back(path("config-dir", 0, "CONFIG_DIR", "Change where hy-loom looks for the configuration directory"));
-    specs.push_back(ArgSpec{"debug", K::Flag, 'd', "", "Specify emitting additional debug information"});
-    specs.push_back(ArgSpec{"build-info", K::Flag, 0, "", "Print the embedded build provenance as JSON and exit"});
-    specs.push_back(ArgSpec{"guest-workspace", K::Flag, 0, "",
+    entries.push_back(path("config", 'c', "CONFIG", "Change where hy-loom looks for the configuration file"));
+    entries.push_back(path("config-dir", 0, "CONFIG_DIR", "Change where hy-loom looks for the configuration directory"));
+    entries.push_back(ArgSpec{"debug", K::Flag, 'd', "", "Specify emitting additional debug information"});
+    entries.push_back(ArgSpec{"build-info", K::Flag, 0, "", "Print the embedded build provenance as JSON and exit"});
+    entries.push_back(ArgSpec{"guest-workspace", K::Flag, 0, "",
                             "Spawn a content-only guest workspace (no rail/tab/status chrome). Used when the session "
                             "will be visited inside `halcyra-host`"});
-    return specs;
+    return entries;
 }
 
 std::vector<ArgSpec> setup_specs() {
@@ -209,12 +209,12 @@ struct Declared {
 void add_globals_below(Declared& d, CLI::App& app) {
     for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
         DeclaredArgs args;
-        std::vector<ArgSpec> specs;
+        std::vector<ArgSpec> entries;
         for (const auto& g : global_specs()) {
             // A command's own option of the same name takes precedence.
-            if (sub->get_option_no_throw("--" + g.id) == nullptr) specs.push_back(g);
+            if (sub->get_option_no_throw("--" + g.id) == nullptr) entries.push_back(g);
         }
-        args.declare(*sub, specs);
+        args.declare(*sub, entries);
         d.globals.emplace_back(sub, std::move(args));
         add_globals_below(d, *sub);
     }

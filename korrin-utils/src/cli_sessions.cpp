@@ -78,7 +78,7 @@ ArgSpec tab_id(std::vector<std::string> conflicts) {
 }
 
 const std::vector<SessionCommandSpec>& session_specs() {
-    static const std::vector<SessionCommandSpec> specs = [] {
+    static const std::vector<SessionCommandSpec> entries = [] {
         std::vector<SessionCommandSpec> s;
         s.push_back({"list-sessions", "ls", "List active sessions",
                      {flag("no-formatting", 'n', "Do not add colors and formatting to the list (useful for parsing)"),
@@ -261,7 +261,7 @@ const std::vector<SessionCommandSpec>& session_specs() {
                               "The original command line, preserved so the bucket tab can rerun it"}}});
         return s;
     }();
-    return specs;
+    return entries;
 }
 
 std::optional<std::size_t> usize_of(const Parsed& p, const std::string& id) {
@@ -287,19 +287,19 @@ std::optional<Direction> direction_of(const Parsed& p) {
 }  // namespace
 
 bool is_session_command(const std::string& name) {
-    for (const auto& spec : session_specs()) {
-        if (spec.name == name) return true;
+    for (const auto& entry : session_specs()) {
+        if (entry.name == name) return true;
     }
     return false;
 }
 
 void declare_session_commands(CLI::App& root, std::map<std::string, DeclaredArgs>& declared,
                               OptionArgsHolder& attach_options) {
-    for (const auto& spec : session_specs()) {
-        CLI::App* sub = root.add_subcommand(spec.name, spec.help);
-        if (!spec.alias.empty()) sub->alias(spec.alias);
-        declared[spec.name].declare(*sub, spec.args);
-        if (spec.name == "attach") {
+    for (const auto& entry : session_specs()) {
+        CLI::App* sub = root.add_subcommand(entry.name, entry.help);
+        if (!entry.alias.empty()) sub->alias(entry.alias);
+        declared[entry.name].declare(*sub, entry.args);
+        if (entry.name == "attach") {
             CLI::App* options = sub->add_subcommand("options", "Change the behaviour of hy-loom");
             declare_option_args(*options, attach_options.parsed);
             attach_options.app = options;

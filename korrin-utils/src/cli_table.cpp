@@ -21,27 +21,27 @@ std::vector<std::string> Parsed::all(const std::string& id) const {
 
 namespace {
 
-std::string option_name(const ArgSpec& spec) {
+std::string option_name(const ArgSpec& entry) {
     using K = ArgSpec::Kind;
-    if (spec.kind == K::Positional || spec.kind == K::PositionalList || spec.kind == K::Trailing) return spec.id;
-    std::string name = "--" + spec.id;
-    if (spec.short_name) name += std::string(",-") + spec.short_name;
+    if (entry.kind == K::Positional || entry.kind == K::PositionalList || entry.kind == K::Trailing) return entry.id;
+    std::string name = "--" + entry.id;
+    if (entry.short_name) name += std::string(",-") + entry.short_name;
     return name;
 }
 
 }  // namespace
 
-void DeclaredArgs::declare(CLI::App& app, const std::vector<ArgSpec>& specs) {
+void DeclaredArgs::declare(CLI::App& app, const std::vector<ArgSpec>& entries) {
     using K = ArgSpec::Kind;
     std::map<std::string, CLI::Option*> by_id;
-    for (const ArgSpec& spec : specs) {
+    for (const ArgSpec& entry : entries) {
         CLI::Option* opt = nullptr;
-        if (spec.kind == K::Flag) {
-            opt = app.add_flag(option_name(spec), spec.help);
+        if (entry.kind == K::Flag) {
+            opt = app.add_flag(option_name(entry), entry.help);
             opt->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         } else {
-            opt = app.add_option(option_name(spec), spec.help);
-            switch (spec.kind) {
+            opt = app.add_option(option_name(entry), entry.help);
+            switch (entry.kind) {
                 case K::Value: opt->multi_option_policy(CLI::MultiOptionPolicy::TakeLast); break;
                 case K::ValueOnce: opt->multi_option_policy(CLI::MultiOptionPolicy::Throw); break;
                 case K::List: opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll); break;
@@ -55,60 +55,60 @@ void DeclaredArgs::declare(CLI::App& app, const std::vector<ArgSpec>& specs) {
                     break;
                 case K::Flag: break;
             }
-            if (!spec.value_name.empty()) opt->type_name(spec.value_name);
+            if (!entry.value_name.empty()) opt->type_name(entry.value_name);
         }
         // Words after "--" are handed over after the parse.
-        if (spec.required && spec.kind != K::Trailing) opt->required();
-        if (spec.hidden) opt->group("");
-        if (spec.check) {
-            auto check = spec.check;
+        if (entry.required && entry.kind != K::Trailing) opt->required();
+        if (entry.hidden) opt->group("");
+        if (entry.check) {
+            auto check = entry.check;
             opt->check(CLI::Validator(
                 [check](std::string& value) -> std::string { return check(value).value_or(std::string()); }, "",
                 ""));
         }
-        by_id[spec.id] = opt;
-        options_.emplace_back(spec, opt);
+        by_id[entry.id] = opt;
+        options_.emplace_back(entry, opt);
     }
-    for (const auto& [spec, opt] : options_) {
-        for (const auto& other : spec.conflicts) {
-            if (other == spec.id) continue;
+    for (const auto& [entry, opt] : options_) {
+        for (const auto& other : entry.conflicts) {
+            if (other == entry.id) continue;
             if (auto it = by_id.find(other); it != by_id.end()) opt->excludes(it->second);
         }
-        for (const auto& other : spec.requires_) {
+        for (const auto& other : entry.requires_) {
             if (auto it = by_id.find(other); it != by_id.end()) opt->needs(it->second);
         }
     }
 }
 
 CliResult<void> DeclaredArgs::collect(Parsed& into, std::vector<std::string>* trailing) const {
-    for (const auto& [spec, opt] : options_) {
-        if (spec.kind == ArgSpec::Kind::Trailing && opt->count() != 0) {
+    for (const auto& [entry, opt] : options_) {
+        if (entry.kind == ArgSpec::Kind::Trailing && opt->count() != 0) {
             // These words belong after "--" only.
             return Err(UsageError{UsageError::Kind::UnexpectedArgument,
                                   "Found argument '" + opt->results().front() +
                                       "' which wasn't expected, or isn't valid in this context"});
         }
         if (opt->count() != 0) {
-            into.given.insert(spec.id);
-            if (spec.kind != ArgSpec::Kind::Flag) into.values[spec.id] = opt->results();
+            into.given.insert(entry.id);
+            if (entry.kind != ArgSpec::Kind::Flag) into.values[entry.id] = opt->results();
         }
-        const bool takes_rest = spec.kind == ArgSpec::Kind::Trailing || spec.kind == ArgSpec::Kind::PositionalList;
+        const bool takes_rest = entry.kind == ArgSpec::Kind::Trailing || entry.kind == ArgSpec::Kind::PositionalList;
         if (takes_rest && trailing != nullptr && !trailing->empty()) {
-            auto& values = into.values[spec.id];
+            auto& values = into.values[entry.id];
             for (auto& w : *trailing) {
-                if (spec.check) {
-                    if (auto reason = spec.check(w)) {
+                if (entry.check) {
+                    if (auto reason = entry.check(w)) {
                         return Err(UsageError{UsageError::Kind::ValueValidation,
-                                              "Invalid value \"" + w + "\" for '" + spec.id + "': " + *reason});
+                                              "Invalid value \"" + w + "\" for '" + entry.id + "': " + *reason});
                     }
                 }
                 values.push_back(std::move(w));
             }
             trailing->clear();
-            into.given.insert(spec.id);
+            into.given.insert(entry.id);
         }
-        if (spec.required && spec.kind == ArgSpec::Kind::Trailing && into.all(spec.id).empty()) {
-            return Err(missing_argument(spec.id));
+        if (entry.required && entry.kind == ArgSpec::Kind::Trailing && into.all(entry.id).empty()) {
+            return Err(missing_argument(entry.id));
         }
     }
     return {};

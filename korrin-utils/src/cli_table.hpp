@@ -64,7 +64,7 @@ struct Parsed {
 // The arguments of one command as declared; read back after the parse.
 class DeclaredArgs {
 public:
-    void declare(CLI::App& app, const std::vector<ArgSpec>& specs);
+    void declare(CLI::App& app, const std::vector<ArgSpec>& entries);
     // `trailing`: the words after "--", handed to the command's trailing
     // argument (emptied when taken).
     CliResult<void> collect(Parsed& into, std::vector<std::string>* trailing = nullptr) const;

@@ -81,7 +81,7 @@ TEST(Snapshot, ResolvesColoursAndSkipsEmptyCells) {
       {"red", "\x1b[31mX", false, {0xac, 0x42, 0x42}},
       {"bold red bright", "\x1b[1;31mX", true, {0xc5, 0x55, 0x55}},
       {"bold red plain", "\x1b[1;31mX", false, {0xac, 0x42, 0x42}},
-      {"dim white spec", "\x1b[2;38;2;255;255;255mX", false, {168, 168, 168}},
+      {"dim white true colour", "\x1b[2;38;2;255;255;255mX", false, {168, 168, 168}},
       {"dim indexed 12", "\x1b[2;38;5;12mX", false, {0x6a, 0x9f, 0xb5}},
       {"dim indexed 3", "\x1b[2;38;5;3mX", false, Rgb{0xf4, 0xbf, 0x75} * 0.66f},
       {"bold dim default", "\x1b[1;2mX", true, Rgb{0xd8, 0xd8, 0xd8} * 0.66f},

@@ -130,7 +130,7 @@ void request_stop(int) { stop_requested = 1; }
 
 }  // namespace
 
-pid_t spawn_contained(const ContainedSpawn& spec) {
+pid_t spawn_contained(const ContainedSpawn& launch) {
     pid_t keeper = ::fork();
     if (keeper < 0) return -errno;
     if (keeper > 0) {
@@ -142,16 +142,16 @@ pid_t spawn_contained(const ContainedSpawn& spec) {
     ::setpgid(0, 0);
     reset_signals();
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) ::_exit(127);
-    if (::dup2(spec.stdin_fd, STDIN_FILENO) < 0 || ::dup2(spec.stdout_fd, STDOUT_FILENO) < 0 ||
-        ::dup2(spec.stderr_fd, STDERR_FILENO) < 0) {
+    if (::dup2(launch.stdin_fd, STDIN_FILENO) < 0 || ::dup2(launch.stdout_fd, STDOUT_FILENO) < 0 ||
+        ::dup2(launch.stderr_fd, STDERR_FILENO) < 0) {
         ::_exit(127);
     }
     close_from(3);
-    if (spec.working_dir && ::chdir(spec.working_dir) != 0) ::_exit(127);
+    if (launch.working_dir && ::chdir(launch.working_dir) != 0) ::_exit(127);
     pid_t command = ::fork();
     if (command < 0) ::_exit(127);
     if (command == 0) {
-        ::execve(spec.program, spec.argv, spec.envp);
+        ::execve(launch.program, launch.argv, launch.envp);
         ::_exit(127);
     }
     // The keeper's own copies would hold the pipes open after the command.

@@ -20,6 +20,6 @@ struct ContainedSpawn {
 
 // The keeper's pid (leader of its own process group), or -errno. The keeper
 // ends as the program ended (same exit status or signal).
-pid_t spawn_contained(const ContainedSpawn& spec);
+pid_t spawn_contained(const ContainedSpawn& launch);
 
 }  // namespace hy::platform::detail

@@ -100,7 +100,7 @@ struct Upstreams {
         std::thread([this] { listener->serve(router, http::Limits{}); }).detach();
     }
 
-    UpstreamSpec spec(const std::string& path, std::chrono::milliseconds timeout = 2000ms) const {
+    UpstreamSpec at(const std::string& path, std::chrono::milliseconds timeout = 2000ms) const {
         return {"up", "http://127.0.0.1:" + std::to_string(port) + path, timeout};
     }
 };
@@ -113,7 +113,7 @@ Upstreams& upstreams() {
 TEST(McpTransport, HeadersAndBody) {
     HttpTransport t;
     Json init = {{"id", 1}, {"method", "initialize"}};
-    auto r = std::get<UpstreamExchange>(t.exchange(upstreams().spec("/headers"), std::string("sess-1"), init));
+    auto r = std::get<UpstreamExchange>(t.exchange(upstreams().at("/headers"), std::string("sess-1"), init));
     EXPECT_FALSE(r.reply.contains("mcp-protocol-version"));
     EXPECT_EQ(r.reply["mcp-session-id"], "sess-1");
     EXPECT_EQ(r.reply["accept"], "application/json, text/event-stream");
@@ -121,26 +121,26 @@ TEST(McpTransport, HeadersAndBody) {
     EXPECT_FALSE(r.reply.contains("user-agent"));
     EXPECT_EQ(r.reply["body"], R"({"id":1,"method":"initialize"})");
     for (Json m : {Json{{"method", "tools/list"}}, Json{{"method", 5}}, Json(3)}) {
-        auto x = std::get<UpstreamExchange>(t.exchange(upstreams().spec("/headers"), std::nullopt, m));
+        auto x = std::get<UpstreamExchange>(t.exchange(upstreams().at("/headers"), std::nullopt, m));
         EXPECT_EQ(x.reply["mcp-protocol-version"], "2025-03-26") << m;
         EXPECT_FALSE(x.reply.contains("mcp-session-id"));
     }
-    EXPECT_EQ(std::get<UpstreamFault>(t.exchange(upstreams().spec("/headers"), std::string("a\nb"), init)),
+    EXPECT_EQ(std::get<UpstreamFault>(t.exchange(upstreams().at("/headers"), std::string("a\nb"), init)),
               UpstreamFault::Unreachable);
 }
 
 TEST(McpTransport, AnswersAndFaults) {
     HttpTransport t;
     Json msg = {{"method", "tools/list"}};
-    auto ok = std::get<UpstreamExchange>(t.exchange(upstreams().spec("/json"), std::nullopt, msg));
+    auto ok = std::get<UpstreamExchange>(t.exchange(upstreams().at("/json"), std::nullopt, msg));
     EXPECT_EQ(ok.session_id, "tok");
-    auto accepted = std::get<UpstreamExchange>(t.exchange(upstreams().spec("/accepted"), std::nullopt, msg));
+    auto accepted = std::get<UpstreamExchange>(t.exchange(upstreams().at("/accepted"), std::nullopt, msg));
     EXPECT_TRUE(accepted.reply.is_null());
     EXPECT_EQ(accepted.session_id, "s-202");
-    EXPECT_FALSE(std::get<UpstreamExchange>(t.exchange(upstreams().spec("/blank-session"), std::nullopt, msg)).session_id);
+    EXPECT_FALSE(std::get<UpstreamExchange>(t.exchange(upstreams().at("/blank-session"), std::nullopt, msg)).session_id);
     Json a1 = {{"a", 1}};
-    EXPECT_EQ(std::get<UpstreamExchange>(t.exchange(upstreams().spec("/sse"), std::nullopt, msg)).reply, a1);
-    EXPECT_TRUE(std::get<UpstreamExchange>(t.exchange(upstreams().spec("/empty"), std::nullopt, msg)).reply.is_null());
+    EXPECT_EQ(std::get<UpstreamExchange>(t.exchange(upstreams().at("/sse"), std::nullopt, msg)).reply, a1);
+    EXPECT_TRUE(std::get<UpstreamExchange>(t.exchange(upstreams().at("/empty"), std::nullopt, msg)).reply.is_null());
 
     struct Case {
         std::string path;
@@ -153,12 +153,12 @@ TEST(McpTransport, AnswersAndFaults) {
         {"/503", UpstreamFault::Unreachable},       {"/huge", UpstreamFault::BadResponse},
     };
     for (const auto& c : faults) {
-        auto r = t.exchange(upstreams().spec(c.path), std::nullopt, msg);
+        auto r = t.exchange(upstreams().at(c.path), std::nullopt, msg);
         ASSERT_TRUE(std::holds_alternative<UpstreamFault>(r)) << c.path;
         EXPECT_EQ(std::get<UpstreamFault>(r), c.fault) << c.path;
     }
-    EXPECT_EQ(std::get<UpstreamFault>(t.exchange(upstreams().spec("/slow-head", 300ms), std::nullopt, msg)), UpstreamFault::Timeout);
-    EXPECT_EQ(std::get<UpstreamFault>(t.exchange(upstreams().spec("/slow-body", 300ms), std::nullopt, msg)), UpstreamFault::BadResponse);
+    EXPECT_EQ(std::get<UpstreamFault>(t.exchange(upstreams().at("/slow-head", 300ms), std::nullopt, msg)), UpstreamFault::Timeout);
+    EXPECT_EQ(std::get<UpstreamFault>(t.exchange(upstreams().at("/slow-body", 300ms), std::nullopt, msg)), UpstreamFault::BadResponse);
     // A closed port refuses at once.
     UpstreamSpec closed{"c", "http://127.0.0.1:1/mcp", 2000ms};
     EXPECT_EQ(std::get<UpstreamFault>(t.exchange(closed, std::nullopt, msg)), UpstreamFault::Unreachable);

@@ -94,7 +94,7 @@ const Field<L> RUN_FIELDS[] = {
     {"parent_run_id", via<&L::parent_run_id, json::read_opt_text>},
     {"operator_actions",
      via<&L::operator_actions, json::read_record_list<A, lifecycle_operator_action_from_node>>},
-    {"spec", via<&L::spec, json::read_any>},
+    {"spec", via<&L::spec_document, json::read_any>},
     {"supervisor", via<&L::supervisor, json::read_text>},
     {"human_controls", via<&L::human_controls, json::read_text_list>},
     {"state_path", via<&L::state_path, json::read_text>},

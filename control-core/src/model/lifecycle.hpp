@@ -89,7 +89,7 @@ struct LifecycleRun {
     bool await_stages = false;
     std::optional<std::string> parent_run_id;
     std::vector<LifecycleOperatorAction> operator_actions;
-    nlohmann::json spec;
+    nlohmann::json spec_document;
     std::string supervisor;
     std::vector<std::string> human_controls;
     std::string state_path;

@@ -292,30 +292,30 @@ CommandOutcome run_plugin_command(PluginEnv& env, std::span<const std::uint8_t> 
                      env.display_name, name);
         return CommandOutcome::Unsupported;
     }
-    const CommandSpec& spec = it->second;
-    if (payload && spec.payload_field == 0) {
-        spdlog::error("plugin {} ({}): {} should not have a payload", env.plugin_id, env.display_name, spec.name);
+    const CommandSpec& command_entry = it->second;
+    if (payload && command_entry.payload_field == 0) {
+        spdlog::error("plugin {} ({}): {} should not have a payload", env.plugin_id, env.display_name, command_entry.name);
         return CommandOutcome::Malformed;
     }
-    if (payload && payload->number != spec.payload_field) {
-        spdlog::error("plugin {} ({}): Mismatched payload for {}", env.plugin_id, env.display_name, spec.name);
+    if (payload && payload->number != command_entry.payload_field) {
+        spdlog::error("plugin {} ({}): Mismatched payload for {}", env.plugin_id, env.display_name, command_entry.name);
         return CommandOutcome::Malformed;
     }
-    if (!env.is_builtin && spec.permission) {
+    if (!env.is_builtin && command_entry.permission) {
         bool allowed = false;
         {
             std::lock_guard lock(env.permissions->mutex);
-            allowed = env.permissions->granted && env.permissions->granted->count(*spec.permission) > 0;
+            allowed = env.permissions->granted && env.permissions->granted->count(*command_entry.permission) > 0;
         }
         if (!allowed) {
             spdlog::error("Plugin '{}' permission '{}' denied - Command '{}' denied", env.display_name,
-                          to_string(*spec.permission), spec.name);
+                          to_string(*command_entry.permission), command_entry.name);
             return CommandOutcome::Denied;
         }
     }
     CommandCall call{env, payload};
-    if (auto done = spec.handler(call); !done) {
-        spdlog::error("plugin {} ({}): command {} failed: {}", env.plugin_id, env.display_name, spec.name,
+    if (auto done = command_entry.handler(call); !done) {
+        spdlog::error("plugin {} ({}): command {} failed: {}", env.plugin_id, env.display_name, command_entry.name,
                       done.error().display());
     }
     return CommandOutcome::Ran;

@@ -32,10 +32,10 @@ sys.path.insert(0, telemetry)
 import fleet_engine
 
 def load(name, rel):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(telemetry, rel))
-    module = importlib.util.module_from_spec(spec)
+    invocation = importlib.util.spec_from_file_location(name, os.path.join(telemetry, rel))
+    module = importlib.util.module_from_spec(invocation)
     sys.modules[name] = module
-    spec.loader.exec_module(module)
+    invocation.loader.exec_module(module)
     return module
 
 quota = request.get("mode") == "quota"
@@ -151,23 +151,23 @@ CollectOutcome run_collect(const fs::path& home, CollectMode mode, const std::ve
   // A child that closes its input early must not end this process.
   ::signal(SIGPIPE, SIG_IGN);
 
-  hy::platform::ChildSpec spec = usage::telemetry_python();
-  spec.args = {"-c", COLLECTOR_PROGRAM};
-  (*spec.environment)["HALCYRA_HOME"] = home.string();
+  hy::platform::ChildSpec invocation = usage::telemetry_python();
+  invocation.args = {"-c", COLLECTOR_PROGRAM};
+  (*invocation.environment)["HALCYRA_HOME"] = home.string();
   nlohmann::ordered_json request;
   request["agents"] = agents;
   request["mode"] = mode_text(mode);
-  spec.stdin_data = request.dump();
-  spec.timeout = std::chrono::seconds(std::clamp<std::uint64_t>(timeout_seconds, 1, 86400));
-  spec.label = "usage collector";
-  spec.stdout_limit = COLLECTOR_OUTPUT_LIMIT;
-  spec.stderr_limit = 1;  // drained, not used
-  spec.keep = hy::platform::OutputKeep::Oldest;
-  spec.kill_grace = std::chrono::milliseconds(500);  // time for the keeper to clear up
-  spec.contain_descendants = true;
+  invocation.stdin_data = request.dump();
+  invocation.timeout = std::chrono::seconds(std::clamp<std::uint64_t>(timeout_seconds, 1, 86400));
+  invocation.label = "usage collector";
+  invocation.stdout_limit = COLLECTOR_OUTPUT_LIMIT;
+  invocation.stderr_limit = 1;  // drained, not used
+  invocation.keep = hy::platform::OutputKeep::Oldest;
+  invocation.kill_grace = std::chrono::milliseconds(500);  // time for the keeper to clear up
+  invocation.contain_descendants = true;
 
   CollectOutcome child{std::string(mode_text(mode)), false, "collector could not start", {}};
-  if (auto run = hy::platform::run_bounded(spec)) {
+  if (auto run = hy::platform::run_bounded(invocation)) {
     std::optional<std::vector<AgentCollect>> rows;
     bool over = run->stdout_bytes.size() >= COLLECTOR_OUTPUT_LIMIT && run->output_truncated;
     if (run->succeeded() && !over) rows = parse_collect_rows(run->stdout_bytes);

@@ -36,22 +36,22 @@ std::optional<fs::path> source_core_dir() {
 }
 
 hy::platform::ChildSpec telemetry_python() {
-  hy::platform::ChildSpec spec;
-  spec.program = "python3";
+  hy::platform::ChildSpec invocation;
+  invocation.program = "python3";
   if (auto py = hy::platform::process_env("HALCYRA_PYTHON")) {
     std::string t = trimmed(*py);
-    if (!t.empty() && t.front() == '/' && regular_file(t)) spec.program = t;
+    if (!t.empty() && t.front() == '/' && regular_file(t)) invocation.program = t;
   }
-  if (spec.program == "python3") {
+  if (invocation.program == "python3") {
     if (auto root = hy::platform::process_env("HALCYRA_RUNTIME_ROOT")) {
       fs::path candidate = fs::path(trimmed(*root)) / "bin" / "python3";
-      if (regular_file(candidate)) spec.program = candidate.string();
+      if (regular_file(candidate)) invocation.program = candidate.string();
     }
   }
   auto env = hy::platform::current_environment();
   if (auto core = source_core_dir()) env["PYTHONPATH"] = core->string();
-  spec.environment = std::move(env);
-  return spec;
+  invocation.environment = std::move(env);
+  return invocation;
 }
 
 }  // namespace usage

@@ -253,8 +253,8 @@ void read_batch_output(std::string_view output, const std::vector<Job>& jobs, Ba
 
 Batch recover(const std::vector<Job>& jobs, std::chrono::milliseconds deadline) {
     Batch batch;
-    hy::platform::ChildSpec spec = telemetry_python();
-    spec.args = {"-c", RECOVERY_SCRIPT};
+    hy::platform::ChildSpec invocation = telemetry_python();
+    invocation.args = {"-c", RECOVERY_SCRIPT};
     nlohmann::ordered_json input = nlohmann::ordered_json::array();
     for (const auto& j : jobs) {
         nlohmann::ordered_json item;
@@ -263,15 +263,15 @@ Batch recover(const std::vector<Job>& jobs, std::chrono::milliseconds deadline) 
         item["transcript"] = j.transcript.string();
         input.push_back(std::move(item));
     }
-    spec.stdin_data = input.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    spec.timeout = deadline;
-    spec.label = "transcript recovery";
-    spec.stdout_limit = OUTPUT_LIMIT;
-    spec.stderr_limit = 1;
-    spec.keep = hy::platform::OutputKeep::Oldest;
-    spec.kill_grace = std::chrono::milliseconds(500);
-    spec.contain_descendants = true;
-    auto run = hy::platform::run_bounded(spec);
+    invocation.stdin_data = input.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    invocation.timeout = deadline;
+    invocation.label = "transcript recovery";
+    invocation.stdout_limit = OUTPUT_LIMIT;
+    invocation.stderr_limit = 1;
+    invocation.keep = hy::platform::OutputKeep::Oldest;
+    invocation.kill_grace = std::chrono::milliseconds(500);
+    invocation.contain_descendants = true;
+    auto run = hy::platform::run_bounded(invocation);
     if (!run) {
         batch.error = "Transcript recovery could not start";
         return batch;

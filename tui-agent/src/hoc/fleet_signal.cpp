@@ -60,12 +60,12 @@ ProbeResult bounded_command_stdout(const ProbeProgram& program, const std::vecto
         if (tool.error().kind == pf::ErrorKind::ToolMissing) return ProbeError{program.name + " binary not found on PATH"};
         return ProbeError{command + " failed to start: " + tool.error().describe()};
     }
-    auto spec = pf::tool_command(*tool, args);
-    spec.label = command;
-    spec.kill_grace = std::chrono::milliseconds(100);
-    spec.stdout_limit = 8 * 1024 * 1024;
-    spec.keep = pf::OutputKeep::Oldest;
-    auto res = pf::run_bounded(spec);
+    auto invocation = pf::tool_command(*tool, args);
+    invocation.label = command;
+    invocation.kill_grace = std::chrono::milliseconds(100);
+    invocation.stdout_limit = 8 * 1024 * 1024;
+    invocation.keep = pf::OutputKeep::Oldest;
+    auto res = pf::run_bounded(invocation);
     if (!res) {
         if (res.error().kind == pf::ErrorKind::NotFound) return ProbeError{program.name + " binary not found on PATH"};
         return ProbeError{command + " failed to start: " + res.error().describe()};

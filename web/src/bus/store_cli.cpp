@@ -24,16 +24,16 @@ const CliTool& default_cli() {
 }
 
 Outcome<CliOutput> run_cli(const CliTool& tool, const std::vector<std::string>& args) {
-    platform::ChildSpec spec;
-    spec.program = tool.program;
-    spec.args = args;
-    spec.timeout = tool.limit;
-    spec.label = "halcyra message";
-    spec.stdout_limit = CLI_OUTPUT_MAX;
-    spec.stderr_limit = CLI_OUTPUT_MAX;
-    spec.keep = platform::OutputKeep::Oldest;
-    spec.kill_grace = std::chrono::milliseconds(0);
-    auto r = platform::run_bounded(spec);
+    platform::ChildSpec invocation;
+    invocation.program = tool.program;
+    invocation.args = args;
+    invocation.timeout = tool.limit;
+    invocation.label = "halcyra message";
+    invocation.stdout_limit = CLI_OUTPUT_MAX;
+    invocation.stderr_limit = CLI_OUTPUT_MAX;
+    invocation.keep = platform::OutputKeep::Oldest;
+    invocation.kill_grace = std::chrono::milliseconds(0);
+    auto r = platform::run_bounded(invocation);
     if (!r) {
         const auto& e = r.error();
         if (e.kind == platform::ErrorKind::NotFound || e.kind == platform::ErrorKind::ToolMissing || e.code == ENOENT)

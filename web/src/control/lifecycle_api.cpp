@@ -102,7 +102,7 @@ json lifecycle_run_to_value(const model::LifecycleRun& r) {
     j["root"] = r.root;
     j["run_id"] = r.run_id;
     j["schema"] = opt(r.schema);
-    j["spec"] = r.spec;
+    j["spec"] = r.spec_document;
     j["stages"] = json::array();
     for (const auto& s : r.stages) j["stages"].push_back(stage_value(s));
     j["state_path"] = r.state_path;

@@ -95,19 +95,19 @@ std::string invoke_python_revalidation(const fs::path& control_plane, const std:
         run_dir->filename().string() != run_id)
         return "invalid_run_scope";
 
-    platform::ChildSpec spec;
-    spec.program = program;
-    spec.args = {"control-plane-revalidate", "--run-id", run_id, "--json"};
+    platform::ChildSpec invocation;
+    invocation.program = program;
+    invocation.args = {"control-plane-revalidate", "--run-id", run_id, "--json"};
     auto env = platform::current_environment();
     env["HALCYRA_HOME"] = home.string();
-    spec.environment = std::move(env);
-    spec.timeout = writer->timeout;
-    spec.label = "observation writer";
+    invocation.environment = std::move(env);
+    invocation.timeout = writer->timeout;
+    invocation.label = "observation writer";
     // The writer's output is not read; keep only a little of it.
-    spec.stdout_limit = 4096;
-    spec.stderr_limit = 4096;
-    spec.kill_grace = std::chrono::milliseconds(0);
-    auto ran = platform::run_bounded(spec);
+    invocation.stdout_limit = 4096;
+    invocation.stderr_limit = 4096;
+    invocation.kill_grace = std::chrono::milliseconds(0);
+    auto ran = platform::run_bounded(invocation);
     if (!ran) return "writer_unavailable_" + error_class(ran.error());
     if (ran->timed_out) return "writer_timeout";
     if (ran->clean && ran->termination_status == 0) return "ok";

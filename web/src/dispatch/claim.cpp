@@ -162,31 +162,31 @@ http::Response receive_claim(http::Request& req) {
     auto python = generation_python();
     if (auto* why = std::get_if<std::string>(&python)) return error(503, *why);
 
-    hy::platform::ChildSpec spec;
-    spec.program = std::get<fs::path>(python).string();
+    hy::platform::ChildSpec invocation;
+    invocation.program = std::get<fs::path>(python).string();
     auto runtime_root = hy::platform::process_env("HALCYRA_RUNTIME_ROOT");
     if (!runtime_root || runtime_root->empty()) {
-        spec.args = {"-I", "-m", WRITER_MODULE};
+        invocation.args = {"-I", "-m", WRITER_MODULE};
     } else {
         std::error_code ec;
         if (runtime_root->front() != '/' || !fs::is_directory(fs::path(*runtime_root) / "halcyra-core", ec)) {
             return error(503, "canonical writer generation is unavailable");
         }
-        spec.args = {"-I", "-c", BOOTSTRAP, *runtime_root};
+        invocation.args = {"-I", "-c", BOOTSTRAP, *runtime_root};
     }
     auto env = hy::platform::current_environment();
     env.erase("PYTHONPATH");
     env.erase("PYTHONHOME");
-    spec.environment = std::move(env);
-    spec.stdin_data = req.body;
-    spec.timeout = writer_timeout();
-    spec.label = "canonical claim writer";
-    spec.stdout_limit = CLAIM_LIMIT;
-    spec.stderr_limit = 4096;  // read only to drain it
-    spec.keep = hy::platform::OutputKeep::Oldest;
-    spec.kill_grace = std::chrono::milliseconds(500);
-    spec.contain_descendants = true;
-    auto run = hy::platform::run_bounded(spec);
+    invocation.environment = std::move(env);
+    invocation.stdin_data = req.body;
+    invocation.timeout = writer_timeout();
+    invocation.label = "canonical claim writer";
+    invocation.stdout_limit = CLAIM_LIMIT;
+    invocation.stderr_limit = 4096;  // read only to drain it
+    invocation.keep = hy::platform::OutputKeep::Oldest;
+    invocation.kill_grace = std::chrono::milliseconds(500);
+    invocation.contain_descendants = true;
+    auto run = hy::platform::run_bounded(invocation);
     if (!run) return error(503, "canonical writer is unavailable");
     if (run->timed_out) return error(504, "canonical writer timed out; inspect receipts before retrying");
     bool stdout_over = run->stdout_bytes.size() >= CLAIM_LIMIT && run->output_truncated;

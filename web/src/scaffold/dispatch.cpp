@@ -152,7 +152,7 @@ hy::platform::Environment child_environment() {
 // Starts the real dispatch in a process group of its own, all streams on
 // the null device. A thread of its own reaps it, so it never lingers as a
 // zombie, and then frees the plan for another dispatch.
-std::variant<pid_t, std::string> start_dispatch(const hy::platform::ChildSpec& spec, const std::string& plan_key) {
+std::variant<pid_t, std::string> start_dispatch(const hy::platform::ChildSpec& invocation, const std::string& plan_key) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -168,17 +168,17 @@ std::variant<pid_t, std::string> start_dispatch(const hy::platform::ChildSpec& s
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> argv_store{spec.program};
-    argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+    std::vector<std::string> argv_store{invocation.program};
+    argv_store.insert(argv_store.end(), invocation.args.begin(), invocation.args.end());
     std::vector<char*> argv;
     for (auto& a : argv_store) argv.push_back(a.data());
     argv.push_back(nullptr);
-    auto env_store = hy::platform::to_envp(*spec.environment);
+    auto env_store = hy::platform::to_envp(*invocation.environment);
     std::vector<char*> envp;
     for (auto& e : env_store) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, invocation.program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return std::string(std::strerror(rc));
@@ -270,13 +270,13 @@ std::variant<fs::path, std::string> generation_python() {
 }
 
 hy::platform::ChildSpec dispatch_command(const fs::path& python, const fs::path& file, bool doctor) {
-    hy::platform::ChildSpec spec;
-    spec.program = python.string();
-    spec.args = {"-c", BOOTSTRAP, "dispatch"};
-    if (doctor) spec.args.push_back("--doctor");
-    spec.args.push_back(file.string());
-    spec.environment = child_environment();
-    return spec;
+    hy::platform::ChildSpec invocation;
+    invocation.program = python.string();
+    invocation.args = {"-c", BOOTSTRAP, "dispatch"};
+    if (doctor) invocation.args.push_back("--doctor");
+    invocation.args.push_back(file.string());
+    invocation.environment = child_environment();
+    return invocation;
 }
 
 http::Response dispatch_plan(http::Request& req) {

@@ -75,22 +75,22 @@ std::variant<Json, BridgeError> invoke(const Request& request, const platform::E
     fs::path real = fs::canonical(interpreter, ec);
     if (ec || !skills::path_inside(real, root)) return BridgeError::Unavailable;
 
-    platform::ChildSpec spec;
-    spec.program = interpreter.string();
-    spec.args = {"-I", "-B", "-c", BOOTSTRAP};
+    platform::ChildSpec invocation;
+    invocation.program = interpreter.string();
+    invocation.args = {"-I", "-B", "-c", BOOTSTRAP};
     auto environment = platform::current_environment();
     environment.erase("PYTHONPATH");
     environment.erase("PYTHONHOME");
     environment["HALCYRA_RUNTIME_ROOT"] = root.string();
-    spec.environment = std::move(environment);
-    spec.stdin_data = std::move(body);
-    spec.timeout = std::chrono::seconds(30);
-    spec.label = "skills bridge";
-    spec.stdout_limit = REPLY_MAX + 1;
-    spec.stderr_limit = 1;  // never read
-    spec.keep = platform::OutputKeep::Oldest;
-    spec.kill_grace = std::chrono::milliseconds(0);
-    auto ran = platform::run_bounded(spec);
+    invocation.environment = std::move(environment);
+    invocation.stdin_data = std::move(body);
+    invocation.timeout = std::chrono::seconds(30);
+    invocation.label = "skills bridge";
+    invocation.stdout_limit = REPLY_MAX + 1;
+    invocation.stderr_limit = 1;  // never read
+    invocation.keep = platform::OutputKeep::Oldest;
+    invocation.kill_grace = std::chrono::milliseconds(0);
+    auto ran = platform::run_bounded(invocation);
     if (!ran) return BridgeError::Unavailable;
     BridgeError unknown = save ? BridgeError::Unconfirmed : BridgeError::Unavailable;
     if (ran->timed_out || ran->stdout_bytes.size() > REPLY_MAX) return unknown;
@@ -130,12 +130,12 @@ def _main():
             if hashlib.sha256(f.read()).hexdigest() != hashes[rel]:
                 raise _Refused()
     sys.path.insert(0, os.path.join(root, "scripts"))
-    spec = importlib.util.spec_from_file_location("_hy_skills_installer", os.path.join(root, "scripts", "brasswick_install.py"))
-    if spec is None or spec.loader is None:
+    invocation = importlib.util.spec_from_file_location("_hy_skills_installer", os.path.join(root, "scripts", "brasswick_install.py"))
+    if invocation is None or invocation.loader is None:
         raise _Refused()
-    inst = importlib.util.module_from_spec(spec)
+    inst = importlib.util.module_from_spec(invocation)
     sys.modules["_hy_skills_installer"] = inst
-    spec.loader.exec_module(inst)
+    invocation.loader.exec_module(inst)
     roots = inst._runtime_install_paths()
     home = roots["runtime_home"]
     with open(os.path.join(home, "active.json"), encoding="utf-8") as f:

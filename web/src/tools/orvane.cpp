@@ -185,16 +185,16 @@ http::Response orvane_search(const http::Request& req, const boost::asio::ip::ad
     }
     auto home = orvane_home(env);
     if (!home) return json_error(503, "ORVANE home cannot be resolved");
-    platform::ChildSpec spec;
+    platform::ChildSpec invocation;
     auto bin = env("HY_ORVANE_BIN");
-    spec.program = bin && http::valid_utf8(*bin) && !text::trim(*bin).empty() ? *bin : "orvane";
-    spec.args = {"search", "--json", "--no-semantic", "--limit", "12"};
-    if (project) spec.args.insert(spec.args.end(), {"-p", *project});
-    spec.args.push_back(q);
-    spec.timeout = timeout_from(env, "HY_ORVANE_TIMEOUT_SECONDS", std::chrono::seconds(10));
-    spec.label = "orvane search";
-    spec.kill_grace = std::chrono::milliseconds(0);
-    auto ran = platform::run_bounded(spec);
+    invocation.program = bin && http::valid_utf8(*bin) && !text::trim(*bin).empty() ? *bin : "orvane";
+    invocation.args = {"search", "--json", "--no-semantic", "--limit", "12"};
+    if (project) invocation.args.insert(invocation.args.end(), {"-p", *project});
+    invocation.args.push_back(q);
+    invocation.timeout = timeout_from(env, "HY_ORVANE_TIMEOUT_SECONDS", std::chrono::seconds(10));
+    invocation.label = "orvane search";
+    invocation.kill_grace = std::chrono::milliseconds(0);
+    auto ran = platform::run_bounded(invocation);
     if (!ran) return json_error(503, "the ORVANE executable is not available to hy-server");
     if (ran->timed_out) return json_error(504, "ORVANE search timed out");
     if (!ran->succeeded()) return json_error(502, last_error_line(ran->stderr_bytes, "ORVANE search failed"));
